@@ -1,0 +1,115 @@
+#pragma once
+// The controller: owns the settings, the log, the connection to the platform with its frame
+// assembler and sender, the task list and the three timers. It logs in on every connection,
+// turns each received message into a record and dispatches it, keeps the connection alive and
+// drives the task clock. It reaches the windows only through IMainWindow and ILoginWindow.
+
+#include "core/uClock.h"
+#include "core/uIniParams.h"
+#include "core/uLog.h"
+#include "core/uUpdateHandOff.h"
+#include "core/uWindowPorts.h"
+#include "net/uClientSocket.h"
+#include "platform/TProfileFile.h"
+#include "protocol/uDecHeads.h"
+#include "protocol/uSendSocketDatas.h"
+#include "schedule/uTaskList.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+class TDM;
+
+// Creates the windows when the controller's start-up asks for them.
+class IWindowFactory {
+ public:
+  virtual ~IWindowFactory() = default;
+  virtual std::unique_ptr<ILoginWindow> CreateLoginForm(TDM& dm) = 0;
+  // The main window and the debug window; they stay with the factory.
+  virtual IMainWindow* CreateMainForm(TDM& dm) = 0;
+};
+
+class TDM final : public QObject, private IClientSocketEvents {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::milliseconds kPingInterval{15000};
+  static constexpr std::chrono::milliseconds kTaskInterval{7000};
+  static constexpr std::chrono::milliseconds kUpdateDelay{1000};
+  // A connection that has brought nothing for longer than this is dropped.
+  static constexpr qint64 kSilenceLimitMs = 40000;
+
+  // appDir holds "Setting.ini", "Log/" and "Update.ini".
+  TDM(QString appDir, const IClock& clock, IClientSocket& socket, IWindowFactory& windows,
+      QObject* parent = nullptr);
+  ~TDM() override;
+
+  // The constructor makes the log, the settings, the sender and the task list; this runs the
+  // rest of start-up: automatic login, or the modal login dialog. False when the program is to
+  // end (the dialog closed without a login).
+  bool DataModuleCreate();
+  // Saves the settings and writes the last log entry; runs once, also from the destructor.
+  void DataModuleDestroy();
+
+  void LoadSettings();
+  void SaveSettings();  // a failed write is logged, never thrown
+  void Reconnect(bool showLoginWindow);
+  void StopTasks();
+  void Relogin();
+
+  // Timer handlers, public so that tests drive them without waiting.
+  void tmrPingSvrTimer();
+  void tmrTaskTimer();
+  void tmrUpdateTimer();
+
+  TIniParams& IniParams() { return FIniParams; }
+  TLog& Log() { return *FLog; }
+  TTaskList& TaskList() { return FTaskList; }
+  TSendSocketData& SendSocketData() { return *FSendSocketData; }
+  const TUpdateHandOff& Update() const { return *FUpdate; }
+  ILoginWindow* LoginForm() const { return FLoginForm.get(); }
+  IMainWindow* MainForm() const { return FMainForm; }
+  IClientSocket& ClientSocket1() const { return FSocket; }
+  const QTimer& tmrPingSvr() const { return FPingTimer; }
+  const QTimer& tmrTask() const { return FTaskTimer; }
+  const QTimer& tmrUpdate() const { return FUpdateTimer; }
+
+ private:
+  void ClientSocket1Connecting() override;
+  void ClientSocket1Connect() override;
+  void ClientSocket1Disconnect() override;
+  void ClientSocket1Read() override;
+  void ClientSocket1Error(int errorCode) override;
+
+  void HandleMessage(const QString& body);
+  void ApplySchedule(TServerMsg& msg);
+  QString ScheduleSummary(const TServerMsg& msg) const;
+  // Runs work; an exception is logged instead of leaving the event handler.
+  template <typename F>
+  void Guarded(const char* where, F&& work);
+
+  QString FAppDir;
+  const IClock& FClock;
+  IClientSocket& FSocket;
+  IWindowFactory& FWindows;
+
+  std::unique_ptr<TLog> FLog;
+  std::unique_ptr<TProfileFile> FIniFile;
+  TIniParams FIniParams;
+  std::unique_ptr<TDecHead> FDecHead;
+  std::unique_ptr<TSendSocketData> FSendSocketData;
+  TTaskList FTaskList;
+  std::unique_ptr<TUpdateHandOff> FUpdate;
+  std::unique_ptr<ILoginWindow> FLoginForm;
+  IMainWindow* FMainForm = nullptr;
+
+  QTimer FPingTimer;
+  QTimer FTaskTimer;
+  QTimer FUpdateTimer;
+  qint64 LastRecvTime = 0;  // steady ms of the last read event
+  QString RecvText;
+  bool FDestroyed = false;
+};
