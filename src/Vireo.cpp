@@ -6,6 +6,7 @@
 #include "frames/uUtils.h"
 #include "net/TQtClientSocket.h"
 #include "platform/TCrashReporter.h"
+#include "platform/TMemoryTrim.h"
 #include "platform/TServiceNotify.h"
 #include "platform/TSignalQuit.h"
 #include "platform/TSingleInstance.h"
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
   // Ready, and alive for the service manager's watchdog while this thread serves events, the
   // login window's wait included.
   const TServiceNotify serviceNotify;
+  // Months of task switching must not leave the heap holding what players and pages freed.
+  const TMemoryTrim memoryTrim;
 
   const TSystemClock clock;
   TVireoWindowFactory windows(clock, fileVersion);

@@ -131,7 +131,7 @@ TVlcPlayerView::~TVlcPlayerView() {
   ReleasePlayer();
 }
 
-std::vector<std::string> TVlcPlayerView::InstanceArguments(const char* versionText) {
+std::vector<std::string> TVlcPlayerView::InstanceArguments(const char* versionText, bool audioOutput) {
   const TVersion version = ParseVersion(versionText);
   if (version < kOldest) return {};
   std::vector<std::string> args{"--ignore-config",   "--no-one-instance",      "--intf=dummy",
@@ -141,6 +141,7 @@ std::vector<std::string> TVlcPlayerView::InstanceArguments(const char* versionTe
   if (version < TVersion{2, 1, 0}) args.emplace_back("--no-video-title-show");
   if (version >= TVersion{2, 0, 0}) args.emplace_back("--sub-source=marq");
   if (version >= TVersion{1, 1, 0}) args.emplace_back("--sub-filter=logo:marq");
+  if (!audioOutput) args.emplace_back("--aout=adummy");
   return args;
 }
 
@@ -172,7 +173,8 @@ bool TVlcPlayerView::EnsurePlayer() {
   FState = TState::Unusable;
 
   const char* versionText = FRuntime.Version ? FRuntime.Version() : nullptr;
-  const std::vector<std::string> args = InstanceArguments(versionText);
+  const bool audioOutput = !FRuntime.HasAudioOutput || FRuntime.HasAudioOutput();
+  const std::vector<std::string> args = InstanceArguments(versionText, audioOutput);
   if (args.empty()) {
     FLog.LogError(QStringLiteral("libVLC %1 is too old (1.0.0 or later is needed): no video will play")
                       .arg(QString::fromUtf8(versionText ? versionText : "(unknown)")));
@@ -192,6 +194,7 @@ bool TVlcPlayerView::EnsurePlayer() {
     FLog.LogError(QStringLiteral("libVLC could not create a media player: no video will play"));
     return false;
   }
+  if (!audioOutput) FLog.LogHint(QStringLiteral("没有声卡，也没有声音服务：视频播放时不出声"));
 
   libvlc_video_set_mouse_input(FPlayer, 1);
   libvlc_video_set_key_input(FPlayer, 1);

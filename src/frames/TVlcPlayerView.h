@@ -6,6 +6,7 @@
 // stdout (and crash), and on X11 a native child window breaks Qt 6.4's composition of the
 // Qt WebEngine views that share the main window with the video (their pages stay stale or black).
 
+#include "platform/uAudioOutput.h"
 #include "platform/uLogSink.h"
 #include "frames/uMediaViews.h"
 
@@ -27,6 +28,7 @@ class TVlcPlayerView final : public QWidget, public IVideoView {
   struct TRuntime {
     std::function<const char*()> Version = libvlc_get_version;
     std::function<libvlc_instance_t*(int argc, const char* const* argv)> New = libvlc_new;
+    std::function<bool()> HasAudioOutput = [] { return ::HasAudioOutput(); };
   };
 
   explicit TVlcPlayerView(ILogSink& log, QWidget* parent = nullptr);
@@ -53,7 +55,9 @@ class TVlcPlayerView final : public QWidget, public IVideoView {
 
   // libVLC's start-up arguments for a libVLC version text such as "3.0.20 Vetinari"; empty when
   // that version is too old to use.
-  static std::vector<std::string> InstanceArguments(const char* version);
+  // Without an audio output the silent one is named, so playback does not retry opening a sound
+  // device for every audio block.
+  static std::vector<std::string> InstanceArguments(const char* version, bool audioOutput = true);
   // The media options for an address: caching by its scheme, then the deinterlace options.
   static QStringList MediaOptions(const QString& address);
   // The options every media gets, play list items too.

@@ -247,11 +247,35 @@ TEST_P(VersionArguments, StartLibVlcWithTheArgumentsOfItsVersion) {
                             [&](int argc, const char* const* argv) -> libvlc_instance_t* {
                               passed.emplace(argv, argv + argc);
                               return nullptr;
-                            }});
+                            },
+                            [] { return true; }});
 
   view.PlayMedia(QStringLiteral("rtsp://127.0.0.1:1/x"));
 
   EXPECT_EQ(passed, c.Arguments);
+}
+
+// A machine without sound plays silently instead of retrying the sound device all the time; the
+// real libVLC must accept the silent output, and the log says once why there is no sound.
+TEST_F(VideoView, WithoutAnAudioOutputPlaysThroughTheSilentOneAndSaysSo) {
+  std::optional<std::vector<std::string>> passed;
+  TVlcPlayerView view(Log, {libvlc_get_version,
+                            [&](int argc, const char* const* argv) {
+                              passed.emplace(argv, argv + argc);
+                              return libvlc_new(argc, argv);
+                            },
+                            [] { return false; }});
+  TEventLog events(view);
+
+  view.PlayMedia(Clip(1));
+  view.PlayMedia(Clip(1));
+
+  ASSERT_TRUE(passed.has_value());
+  EXPECT_EQ(passed->back(), "--aout=adummy");
+  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::End) || events.Has(TEventLog::Error); }, kPlayMs));
+  EXPECT_FALSE(events.Has(TEventLog::Error));
+  EXPECT_THAT(Log.Errors, IsEmpty());
+  EXPECT_EQ(Log.Hints.count(QStringLiteral("没有声卡，也没有声音服务：视频播放时不出声")), 1) << Log.Hints.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

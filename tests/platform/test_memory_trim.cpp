@@ -1,0 +1,59 @@
+// Freed heap memory held by a worker thread's arena goes back to the system on a trim.
+
+#include "platform/TMemoryTrim.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+long ResidentKb() {
+  long pages = 0, resident = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return -1;
+  const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+  std::fclose(statm);
+  return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+}  // namespace
+
+TEST(MemoryTrimTest, GivesBackWhatAWorkerThreadFreedBetweenLiveBlocks) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+  GTEST_SKIP() << "trimming applies to glibc's own allocator only";
+#else
+  constexpr std::size_t kBlock = 4096, kBlocks = 64 * 256;  // 64 MB in small blocks
+  std::vector<void*> kept;
+  long before = 0, afterFree = 0;
+  // Like a decoder thread: many small buffers, most freed at the end, a few still alive between
+  // them, so the allocator cannot shrink the arena by itself.
+  std::thread worker([&] {
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      blocks.push_back(std::malloc(kBlock));
+      std::memset(blocks.back(), 0x5a, kBlock);
+    }
+    before = ResidentKb();
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      if (i % 32 == 31)
+        kept.push_back(blocks[i]);
+      else
+        std::free(blocks[i]);
+    }
+    afterFree = ResidentKb();
+  });
+  worker.join();
+  ASSERT_GT(afterFree, before - 16 * 1024) << "the allocator gave the memory back unasked; the fixture shows nothing";
+
+  EXPECT_TRUE(TMemoryTrim::Trim());
+  EXPECT_LT(ResidentKb(), afterFree - 48 * 1024) << "resident before the trim: " << afterFree << " kB";
+  for (void* block : kept) std::free(block);
+#endif
+}
