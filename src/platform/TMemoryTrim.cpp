@@ -4,10 +4,15 @@
 #include <malloc.h>
 #endif
 
-TMemoryTrim::TMemoryTrim(std::chrono::milliseconds interval, QObject* parent) : QObject(parent) {
-  FTimer.setTimerType(Qt::VeryCoarseTimer);
-  connect(&FTimer, &QTimer::timeout, this, [] { Trim(); });
-  FTimer.start(interval);
+TMemoryTrim::TMemoryTrim(std::chrono::milliseconds interval) : FThread([this, interval] { Run(interval); }) {}
+
+TMemoryTrim::~TMemoryTrim() {
+  {
+    const std::lock_guard lock(FMutex);
+    FStop = true;
+  }
+  FWake.notify_all();
+  FThread.join();
 }
 
 bool TMemoryTrim::Trim() {
@@ -16,4 +21,19 @@ bool TMemoryTrim::Trim() {
 #else
   return false;
 #endif
+}
+
+int TMemoryTrim::Trims() const {
+  const std::lock_guard lock(FMutex);
+  return FTrims;
+}
+
+void TMemoryTrim::Run(std::chrono::milliseconds interval) {
+  std::unique_lock lock(FMutex);
+  while (!FWake.wait_for(lock, interval, [this] { return FStop; })) {
+    lock.unlock();
+    Trim();
+    lock.lock();
+    ++FTrims;
+  }
 }

@@ -3,22 +3,37 @@
 // run on many short-lived threads; glibc keeps what they free in per-thread arenas, so a terminal
 // that switches tasks all day holds on to a hundred MB and more of freed memory that only an
 // explicit trim returns.
-
-#include <QObject>
-#include <QTimer>
+//
+// A trim that returns a lot takes long (hundreds of milliseconds for a few hundred MB), so it
+// runs on a thread of its own: the GUI thread never waits for it as a whole, at most for one
+// arena's lock.
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
-class TMemoryTrim final : public QObject {
+class TMemoryTrim final {
  public:
-  static constexpr std::chrono::milliseconds kInterval{60'000};
+  static constexpr std::chrono::milliseconds kInterval{30'000};
 
-  // Trims every `interval` from the thread that constructs it; cheap (milliseconds) next to it.
-  explicit TMemoryTrim(std::chrono::milliseconds interval = kInterval, QObject* parent = nullptr);
+  explicit TMemoryTrim(std::chrono::milliseconds interval = kInterval);
+  ~TMemoryTrim();
+  TMemoryTrim(const TMemoryTrim&) = delete;
+  TMemoryTrim& operator=(const TMemoryTrim&) = delete;
 
   // One trim now; true when the C library supports trimming and gave memory back.
   static bool Trim();
 
+  // Trims done by the thread so far.
+  int Trims() const;
+
  private:
-  QTimer FTimer;
+  void Run(std::chrono::milliseconds interval);
+
+  mutable std::mutex FMutex;
+  std::condition_variable FWake;
+  bool FStop = false;
+  int FTrims = 0;
+  std::thread FThread;
 };

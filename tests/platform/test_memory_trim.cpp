@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -56,4 +57,18 @@ TEST(MemoryTrimTest, GivesBackWhatAWorkerThreadFreedBetweenLiveBlocks) {
   EXPECT_LT(ResidentKb(), afterFree - 48 * 1024) << "resident before the trim: " << afterFree << " kB";
   for (void* block : kept) std::free(block);
 #endif
+}
+
+TEST(MemoryTrimTest, TrimsOnItsIntervalAndStopsAtOnce) {
+  using namespace std::chrono_literals;
+  {
+    const TMemoryTrim trim(10ms);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (trim.Trims() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_GE(trim.Trims(), 3);
+  }
+  // The terminal's exit must not wait for the next trim.
+  const auto start = std::chrono::steady_clock::now();
+  { const TMemoryTrim trim(1h); }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
