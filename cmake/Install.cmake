@@ -62,7 +62,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Unattended classroom media terminal")
 set(CPACK_PACKAGE_CONTACT "Vireo maintainers <vireo@localhost>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB TGZ)
-set(CPACK_STRIP_FILES ON)
+# Not stripped: crash reports name functions and source lines from the executable's own symbols
+# and line table.
+set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # What build/bin/Vireo links (objdump -p, dpkg -S), and what it needs at run time without
