@@ -8,7 +8,11 @@
 # tree go into build/soak/samples.csv; at the end build/soak/soak.png plots them and a verdict
 # goes to build/soak/verdict.txt (exit code 0 on PASS, 1 on FAIL).
 #
-# Growth is measured from minute 10 (minute 2 for runs shorter than 12 minutes) to the end.
+# Growth is measured from minute 10 (minute 2 for runs shorter than 20 minutes) to the end. Memory
+# rises and falls with the task on screen (one round of all kinds takes about 105 s) and with the
+# heap trims, so its growth is the rise of a least-squares line through all those samples, not a
+# comparison of two short windows; descriptors and threads compare the highest count of the first
+# and of the last 5 minutes, each of which spans whole rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/standin-run.sh
@@ -231,7 +235,7 @@ import csv, datetime, glob, os, re, statistics, sys
 
 run, minutes, pid, alive = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4] == "yes"
 rows = list(csv.DictReader(open(os.path.join(run, "samples.csv"))))
-from_min = 10 if minutes >= 12 else 2
+from_min = 10 if minutes >= 20 else 2
 ok = True
 lines = []
 
@@ -248,25 +252,30 @@ def total_pss(row):
 
 after = [r for r in rows if int(r["t_s"]) >= from_min * 60]
 lines.append(f"run of {minutes} min, {len(rows)} samples; growth from minute {from_min}"
-             + (" (run shorter than 12 min)" if from_min != 10 else "")
-             + ": median of the first 5 samples after it against the median of the last 5")
-if len(after) >= 10:
-    first, last = after[:5], after[-5:]
-    def med(rs, f):
-        return statistics.median(f(r) for r in rs)
+             + (" (run shorter than 20 min)" if from_min != 10 else "")
+             + ": memory by a least-squares line through the samples, counts by the highest of the"
+             + " first and of the last 5 minutes")
+span = 5 * 60
+if len(after) >= 10 and int(after[-1]["t_s"]) - int(after[0]["t_s"]) >= 2 * span:
+    first = [r for r in after if int(r["t_s"]) < int(after[0]["t_s"]) + span]
+    last = [r for r in after if int(r["t_s"]) > int(after[-1]["t_s"]) - span]
+    xs = [int(r["t_s"]) / 60 for r in after]
     for name, f in (("terminal PSS", lambda r: col(r, "terminal_pss_kb")), ("total PSS", total_pss)):
-        a, b = med(first, f), med(last, f)
+        fit = statistics.linear_regression(xs, [f(r) / 1024 for r in after])
+        a, b = fit.intercept + fit.slope * xs[0], fit.intercept + fit.slope * xs[-1]
         g = (b - a) / a * 100 if a else 0.0
-        check(name, g <= 5.0, f"{a / 1024:.1f} MB -> {b / 1024:.1f} MB ({g:+.1f} %, limit +5 %)")
-    a, b = med(first, lambda r: col(r, "fds")), med(last, lambda r: col(r, "fds"))
-    check("open fds", b <= a + 2, f"{a:g} -> {b:g} (limit +2)")
-    a, b = med(first, lambda r: col(r, "threads")), med(last, lambda r: col(r, "threads"))
-    check("threads", b <= a, f"{a:g} -> {b:g} (no growth)")
-    lines.append(f"     children PSS {med(first, lambda r: col(r, 'children_pss_kb')) / 1024:.1f} MB -> "
-                 f"{med(last, lambda r: col(r, 'children_pss_kb')) / 1024:.1f} MB; processes "
-                 f"{med(first, lambda r: col(r, 'processes')):g} -> {med(last, lambda r: col(r, 'processes')):g}")
+        check(name, g <= 5.0, f"{a:.1f} MB -> {b:.1f} MB ({g:+.1f} %, limit +5 %; {fit.slope:+.2f} MB/min); "
+              f"median {statistics.median(f(r) for r in first) / 1024:.1f} -> "
+              f"{statistics.median(f(r) for r in last) / 1024:.1f} MB")
+    a, b = max(col(r, "fds") for r in first), max(col(r, "fds") for r in last)
+    check("open fds", b <= a + 2, f"highest {a} -> {b} (limit +2)")
+    a, b = max(col(r, "threads") for r in first), max(col(r, "threads") for r in last)
+    check("threads", b <= a, f"highest {a} -> {b} (no growth)")
+    lines.append(f"     children PSS median {statistics.median(col(r, 'children_pss_kb') for r in first) / 1024:.1f} MB -> "
+                 f"{statistics.median(col(r, 'children_pss_kb') for r in last) / 1024:.1f} MB; processes "
+                 f"{max(col(r, 'processes') for r in first)} -> {max(col(r, 'processes') for r in last)}")
 else:
-    check("samples", False, f"only {len(after)} samples after minute {from_min}, 10 needed")
+    check("samples", False, f"{len(after)} samples after minute {from_min}: at least 10 over 10 minutes needed")
 
 crashes = sorted(os.path.basename(p) for p in glob.glob(os.path.join(run, "Log", "crash-*.txt")))
 check("crash reports", not crashes, ", ".join(crashes) if crashes else "none")

@@ -16,7 +16,6 @@
 namespace {
 
 using ::testing::IsEmpty;
-using ::testing::SizeIs;
 using TMode = IPlayList::TPlaybackMode;
 
 constexpr int kPlayMs = 10000;  // only a failing case waits this long
@@ -49,7 +48,7 @@ TEST_F(MediaList, CountsWhatWasAddedUntilCleared) {
   list.PlayItem(3);  // no such item: nothing plays
   QTest::qWait(300);
   EXPECT_FALSE(view.IsPlaying());
-  EXPECT_THAT(Log.Hints, SizeIs(1));
+  EXPECT_EQ(Log.Hints.count(QStringLiteral("The play list has no item 3 to play")), 1) << Log.Hints.join('\n').toStdString();
   EXPECT_THAT(Log.Errors, IsEmpty());
 }
 
