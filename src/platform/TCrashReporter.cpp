@@ -45,6 +45,11 @@ char gException[1024];
 
 std::atomic<pid_t> gReportingThread{0};
 volatile sig_atomic_t gSignal = 0;
+// The thread that installed the handlers: the GUI thread, where a hang sits.
+pid_t gMainThread = 0;
+// A signal from another process that was handed on to the main thread, as it arrived.
+std::atomic<bool> gForwarded{false};
+siginfo_t gForwardedInfo;
 
 void CopyString(char* to, size_t size, const QByteArray& from) {
   const size_t n = std::min(size - 1, size_t(from.size()));
@@ -362,6 +367,11 @@ int OpenReport(char* path, size_t size, const TLocalTime& t) {
   return -1;
 }
 
+bool SentByAnotherProcess(const siginfo_t* info) {
+  return info && (info->si_code == SI_USER || info->si_code == SI_TKILL || info->si_code == SI_QUEUE) &&
+         info->si_pid != getpid();
+}
+
 void WriteReport(int sig, siginfo_t* info, void* context) {
   const time_t now = time(nullptr);
   const TLocalTime t = LocalTime(now);
@@ -381,6 +391,7 @@ void WriteReport(int sig, siginfo_t* info, void* context) {
   out.Str("Signal: ").Dec(sig).Chr(' ').Str(SignalName(sig));
   if (info) {
     if (const char* code = CodeName(sig, info->si_code)) out.Str(", ").Str(code);
+    if (SentByAnotherProcess(info)) out.Str(", sent by process ").Dec(info->si_pid);
     if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL)
       if (info->si_code > 0) out.Str(", address ").Hex(reinterpret_cast<uintptr_t>(info->si_addr));
   }
@@ -426,6 +437,16 @@ void OnReportTimeout(int) {
 
 void OnFatalSignal(int sig, siginfo_t* info, void* context) {
   const pid_t self = ThreadId();
+  // A signal from outside (a service manager's watchdog, kill) lands on any thread. The stack that
+  // explains it is the GUI thread's, so that thread writes the report; the original sender is kept.
+  if (SentByAnotherProcess(info) && gMainThread && self != gMainThread && gReportingThread.load() == 0) {
+    bool expected = false;
+    if (gForwarded.compare_exchange_strong(expected, true)) {
+      gForwardedInfo = *info;
+      if (syscall(SYS_tgkill, getpid(), gMainThread, sig) == 0) return;
+    }
+  }
+  if (gForwarded.load() && info && info->si_code == SI_TKILL && info->si_pid == getpid()) info = &gForwardedInfo;
   pid_t expected = 0;
   if (!gReportingThread.compare_exchange_strong(expected, self)) {
     if (expected == self) Die(sig);  // faulted while reporting
@@ -499,6 +520,7 @@ void TCrashReporter::Install(const QString& dir, const QString& version, const Q
   CopyString(gMachine, sizeof gMachine, MachineText());
   SetMachineExtra(machineExtra);
   gInstalled = time(nullptr);
+  gMainThread = ThreadId();
   tm local{};
   localtime_r(&gInstalled, &local);
   gUtcOffset = local.tm_gmtoff;

@@ -1,5 +1,7 @@
 // Crashes on purpose for the crash report tests: crasher MODE DIR VERSION, where MODE is segv,
-// abort, exception, overflow, fpe or threads (two threads fault at once). Reports go to DIR/Log.
+// abort, exception, overflow, fpe, threads (two threads fault at once) or hang (the main thread
+// hangs; a worker thread prints its thread id and waits for a signal from outside). Reports go to
+// DIR/Log.
 
 #include "platform/TCrashReporter.h"
 
@@ -11,6 +13,8 @@
 #include <thread>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +30,11 @@ __attribute__((noinline)) int Recurse(int depth) {
 }
 
 }  // namespace
+
+// A GUI thread stuck for good, as a service manager's watchdog finds it.
+__attribute__((noinline)) void HangHere() {
+  for (;;) pause();
+}
 
 // The null write is the point here, not something the undefined-behaviour checks should stop.
 __attribute__((noinline, no_sanitize("undefined"))) int CrashHere(const char* mode) {
@@ -49,13 +58,21 @@ __attribute__((noinline, no_sanitize("undefined"))) int CrashHere(const char* mo
     std::thread a(fault), b(fault);
     a.join();
     b.join();
+  } else if (strcmp(mode, "hang") == 0) {
+    std::thread worker([] {
+      printf("%ld\n", long(syscall(SYS_gettid)));
+      fflush(stdout);
+      for (;;) pause();
+    });
+    worker.detach();
+    HangHere();
   }
   return 1;
 }
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: crasher segv|abort|exception|overflow|fpe|threads DIR VERSION\n");
+    fprintf(stderr, "usage: crasher segv|abort|exception|overflow|fpe|threads|hang DIR VERSION\n");
     return 2;
   }
   // No core files in the test folders.

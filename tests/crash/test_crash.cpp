@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,8 +27,7 @@ struct TRun {
   QByteArray Stderr;
 };
 
-TRun RunCrasher(const QString& mode, const QString& dir) {
-  QProcess process;
+void StartCrasher(QProcess& process, const QString& mode, const QString& dir) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 #if defined(__SANITIZE_ADDRESS__)
   // ASan would catch these signals itself and exit with its own code. It also gives every new
@@ -37,6 +39,11 @@ TRun RunCrasher(const QString& mode, const QString& dir) {
   process.setProcessEnvironment(env);
   process.setWorkingDirectory(dir);
   process.start(QStringLiteral(VIREO_BIN_DIR "/crasher"), {mode, dir, kVersion});
+}
+
+TRun RunCrasher(const QString& mode, const QString& dir) {
+  QProcess process;
+  StartCrasher(process, mode, dir);
   EXPECT_TRUE(process.waitForFinished(30000)) << mode.toStdString();
   return {process.exitStatus(), process.exitCode(), process.readAllStandardError()};
 }
@@ -147,6 +154,36 @@ TEST(NewReports, EachReportIsAnnouncedOnce) {
   Touch(log + QStringLiteral("crash-2026-02-01-000000.txt"));
   EXPECT_EQ(TCrashReporter::NewReports(dir.path()), QStringList({"crash-2026-02-01-000000.txt"}));
   EXPECT_TRUE(TCrashReporter::NewReports(dir.path()).isEmpty());
+}
+
+// A watchdog's signal may land on any thread; the report shows the hung GUI thread and the sender.
+TEST(CrashReportFromOutside, ShowsTheMainThreadWhereverTheSignalLanded) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess process;
+  StartCrasher(process, QStringLiteral("hang"), dir.path());
+  ASSERT_TRUE(process.waitForReadyRead(10000));
+  bool ok = false;
+  const pid_t worker = process.readLine().trimmed().toInt(&ok);
+  ASSERT_TRUE(ok);
+  const pid_t crasher = pid_t(process.processId());
+  ASSERT_EQ(syscall(SYS_tgkill, crasher, worker, SIGABRT), 0);
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+  EXPECT_EQ(process.exitCode(), SIGABRT);
+
+  const QStringList reports = Reports(dir.path());
+  ASSERT_EQ(reports.size(), 1) << process.readAllStandardError().toStdString();
+  QFile file(dir.path() + QStringLiteral("/Log/") + reports[0]);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  SCOPED_TRACE(text.toStdString());
+  EXPECT_TRUE(text.contains(QStringLiteral("Signal: 6 SIGABRT (abort), SI_TKILL (raise or tgkill), sent by process %1\n")
+                                .arg(QCoreApplication::applicationPid())));
+  EXPECT_TRUE(text.contains(QStringLiteral("\nStack of thread %1:\n").arg(crasher)));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(#\d+ +0x[0-9a-f]+ in [^\n]*\bHangHere\(.* at \S*/crasher\.cpp:[1-9])"))
+                  .match(text)
+                  .hasMatch());
 }
 
 TEST(NewReports, AnnouncesTheReportOfARealCrash) {

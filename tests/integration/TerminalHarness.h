@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <functional>
+#include <string>
 
 // Waits, serving the event loop, until the condition holds; false when time ran out.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
@@ -103,6 +104,14 @@ class TTerminalRun {
     Process.kill();
     Process.waitForFinished(2000);
     return false;
+  }
+
+  // How the process ended and the end of what it wrote to stderr: a sanitizer's report or a
+  // fatal Qt message says why a run did not end cleanly.
+  std::string EndReport() const {
+    const QByteArray err = ReadFile("stderr.txt");
+    return (Process.exitStatus() == QProcess::CrashExit ? "ended by signal " : "exit status ") +
+           std::to_string(Process.exitCode()) + "; stderr ends:\n" + err.right(6000).toStdString();
   }
 
   QString Log() const {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QTest>
 
 #include <xcb/xcb.h>
 
@@ -59,7 +60,8 @@ TEST(TipFormOnX11, OpaqueWithoutACompositorTranslucentWithOne) {
     first->ShowTip(QStringLiteral("三"));
     EXPECT_DOUBLE_EQ(first->windowOpacity(), TTipForm::kOpacity);
   }
-  EXPECT_FALSE(TTipForm::CanBeTranslucent());  // the owner left with its connection
+  // The owner left with its connection; the server notices the closed socket on its own time.
+  EXPECT_TRUE(QTest::qWaitFor([] { return !TTipForm::CanBeTranslucent(); }, 5000));
   EXPECT_EQ(log.Hints.size(), 1);
 }
 
