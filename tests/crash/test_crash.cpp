@@ -52,6 +52,14 @@ QStringList Reports(const QString& dir) {
   return QDir(dir + QStringLiteral("/Log")).entryList({QStringLiteral("crash-*")}, QDir::Files, QDir::Name);
 }
 
+// Whether the text shows a frame of the crasher's function with its file and line.
+bool NamesCrasherFrame(const QString& text, const char* function) {
+  return QRegularExpression(QStringLiteral(R"(#\d+ +0x[0-9a-f]+ in [^\n]*\b%1\(.* at \S*/crasher\.cpp:[1-9]\d* \[crasher\+)")
+                                .arg(QString::fromLatin1(function)))
+      .match(text)
+      .hasMatch();
+}
+
 struct TCrashCase {
   const char* Mode;
   int Signal;
@@ -99,9 +107,7 @@ TEST_P(CrashReport, ProcessDiesBySignalAndLeavesReport) {
   const int machineAt = text.indexOf(QStringLiteral("\nMachine:\n"));
   ASSERT_TRUE(stackAt >= 0 && modulesAt > stackAt && machineAt > modulesAt);
   const QString stack = text.mid(stackAt, modulesAt - stackAt);
-  const QRegularExpression frame(QStringLiteral(R"(#\d+ +0x[0-9a-f]+ in [^\n]*\b%1\(.* at \S*/crasher\.cpp:[1-9]\d* \[crasher\+)")
-                                     .arg(QString::fromLatin1(c.Function)));
-  EXPECT_TRUE(frame.match(stack).hasMatch());
+  EXPECT_TRUE(NamesCrasherFrame(stack, c.Function));
   // The handler's own frames are not part of the stack.
   EXPECT_FALSE(stack.contains(QStringLiteral("OnFatalSignal")));
 
@@ -181,9 +187,7 @@ TEST(CrashReportFromOutside, ShowsTheMainThreadWhereverTheSignalLanded) {
   EXPECT_TRUE(text.contains(QStringLiteral("Signal: 6 SIGABRT (abort), SI_TKILL (raise or tgkill), sent by process %1\n")
                                 .arg(QCoreApplication::applicationPid())));
   EXPECT_TRUE(text.contains(QStringLiteral("\nStack of thread %1:\n").arg(crasher)));
-  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(#\d+ +0x[0-9a-f]+ in [^\n]*\bHangHere\(.* at \S*/crasher\.cpp:[1-9])"))
-                  .match(text)
-                  .hasMatch());
+  EXPECT_TRUE(NamesCrasherFrame(text, "HangHere"));
 }
 
 TEST(NewReports, AnnouncesTheReportOfARealCrash) {
