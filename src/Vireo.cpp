@@ -31,6 +31,7 @@ QString ScreensText() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TMemoryTrim::KeepLargeBlocksMapped();  // before any thread: it changes the allocator's rules
   const TSingleInstance instance(QStringLiteral("(Kelo_Vireo)Only One Application Instance Run!"));
   if (!instance.IsFirst()) return 0;
 

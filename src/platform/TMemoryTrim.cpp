@@ -15,6 +15,12 @@ TMemoryTrim::~TMemoryTrim() {
   FThread.join();
 }
 
+void TMemoryTrim::KeepLargeBlocksMapped() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlock));
+#endif
+}
+
 bool TMemoryTrim::Trim() {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
   return malloc_trim(0) == 1;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,15 @@ class TMemoryTrim final {
   ~TMemoryTrim();
   TMemoryTrim(const TMemoryTrim&) = delete;
   TMemoryTrim& operator=(const TMemoryTrim&) = delete;
+
+  // Blocks of this size and more get pages of their own, returned to the system when freed.
+  static constexpr std::size_t kLargeBlock = 1024 * 1024;
+
+  // Call once at start, before other threads run. glibc raises its threshold for such pages to
+  // the size of the largest mapped block freed so far (up to 32 MB), so after the first video
+  // its frame buffers come from the arenas, where their holes keep the heap growing by a few
+  // hundred kB with each played video. A fixed threshold turns that adjustment off.
+  static void KeepLargeBlocksMapped();
 
   // One trim now; true when the C library supports trimming and gave memory back.
   static bool Trim();

@@ -1,9 +1,11 @@
-// Freed heap memory held by a worker thread's arena goes back to the system on a trim.
+// Freed heap memory held by a worker thread's arena goes back to the system on a trim, and large
+// blocks keep pages of their own.
 
 #include "platform/TMemoryTrim.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,6 +58,26 @@ TEST(MemoryTrimTest, GivesBackWhatAWorkerThreadFreedBetweenLiveBlocks) {
   EXPECT_TRUE(TMemoryTrim::Trim());
   EXPECT_LT(ResidentKb(), afterFree - 48 * 1024) << "resident before the trim: " << afterFree << " kB";
   for (void* block : kept) std::free(block);
+#endif
+}
+
+TEST(MemoryTrimTest, LargeBlocksStayMappedAfterALargerOneWasFreed) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+  GTEST_SKIP() << "the threshold applies to glibc's own allocator only";
+#else
+  TMemoryTrim::KeepLargeBlocksMapped();
+  // A freed 8 MB block would raise glibc's own threshold to 8 MB: a frame buffer of a bigger
+  // video first, then of a smaller one.
+  void* big = std::malloc(8 * 1024 * 1024);
+  ASSERT_NE(big, nullptr);
+  std::memset(big, 0x5a, 8 * 1024 * 1024);
+  std::free(big);
+  const std::size_t mapped = mallinfo2().hblks;
+  void* frame = std::malloc(2 * TMemoryTrim::kLargeBlock);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(mallinfo2().hblks, mapped + 1) << "a 2 MB block came from the heap";
+  std::free(frame);
+  EXPECT_EQ(mallinfo2().hblks, mapped) << "a 2 MB block was not given back when freed";
 #endif
 }
 
