@@ -28,8 +28,9 @@ class TMemoryTrim final {
 
   // Call once at start, before other threads run. glibc raises its threshold for such pages to
   // the size of the largest mapped block freed so far (up to 32 MB), so after the first video
-  // its frame buffers come from the arenas, where their holes keep the heap growing by a few
-  // hundred kB with each played video. A fixed threshold turns that adjustment off.
+  // the large buffers of playback come from the arenas, where their holes keep the heap growing
+  // by a few hundred kB with each played video. A fixed threshold turns that adjustment off; the
+  // price is a page-in for each such block, some percent of a core while a video plays.
   static void KeepLargeBlocksMapped();
 
   // One trim now; true when the C library supports trimming and gave memory back.
