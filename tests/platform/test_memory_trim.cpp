@@ -66,8 +66,8 @@ TEST(MemoryTrimTest, LargeBlocksStayMappedAfterALargerOneWasFreed) {
   GTEST_SKIP() << "the threshold applies to glibc's own allocator only";
 #else
   TMemoryTrim::KeepLargeBlocksMapped();
-  // A freed 8 MB block would raise glibc's own threshold to 8 MB: a frame buffer of a bigger
-  // video first, then of a smaller one.
+  // Left to itself, glibc would raise its threshold to 8 MB when this block is freed, and the
+  // 2 MB block after it would come from the heap.
   void* big = std::malloc(8 * 1024 * 1024);
   ASSERT_NE(big, nullptr);
   std::memset(big, 0x5a, 8 * 1024 * 1024);
