@@ -9,6 +9,8 @@ packages=(
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   # libvlc-bin makes libVLC's plugin cache; without it every libvlc_new loads all the plugins.
   libvlc-dev libvlc-bin vlc-plugin-base vlc-plugin-video-output
+  # The RTSP client (Debian's libVLC has none): libavformat's session, remuxed for libVLC.
+  libavformat-dev libavcodec-dev libavutil-dev
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

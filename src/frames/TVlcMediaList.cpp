@@ -86,6 +86,7 @@ void TVlcMediaList::SetPlaybackMode(TPlaybackMode mode) {
 void TVlcMediaList::PlayItem(int index) {
   if (!EnsureList()) return;
   libvlc_media_list_player_set_media_player(FListPlayer, FView->Player());
+  FView->AbortRtsp();  // the list's item replaces the view's media
   if (libvlc_media_list_player_play_item_at_index(FListPlayer, index) != 0)
     FLog.LogHint(QStringLiteral("The play list has no item %1 to play").arg(index));
 }

@@ -1,5 +1,6 @@
 #include "frames/TVlcPlayerView.h"
 
+#include "frames/TRtspMedia.h"
 #include "frames/TVlcMediaList.h"
 
 #include <QDeadlineTimer>
@@ -239,20 +240,43 @@ bool TVlcPlayerView::IsVisible() const { return !isHidden(); }
 void TVlcPlayerView::PlayMedia(const QString& address) {
   if (!EnsurePlayer()) return;
   if (IsPlaying()) Stop();
-  libvlc_media_t* media = NewMedia(FInstance, address);
+  // Setting the new media joins the old input, which may be waiting inside an RTSP session.
+  AbortRtsp();
+  std::unique_ptr<TRtspMedia> rtsp = TRtspClient::IsRtspAddress(address) ? NewRtspMedia(address) : nullptr;
+  libvlc_media_t* media = rtsp ? rtsp->NewMedia(FInstance) : NewMedia(FInstance, address);
   if (media == nullptr) {
-    FLog.LogError(QStringLiteral("libVLC cannot open the address %1").arg(address));
+    FLog.LogError(QStringLiteral("libVLC cannot open the address %1").arg(TRtspClient::Loggable(address)));
     return;
   }
   for (const QString& option : MediaOptions(address)) libvlc_media_add_option(media, option.toUtf8().constData());
   libvlc_media_player_set_media(FPlayer, media);
   libvlc_media_release(media);
+  // The old input is gone: its source may go too.
+  FRtsp = std::move(rtsp);
   libvlc_media_player_play(FPlayer);
 }
 
+std::unique_ptr<TRtspMedia> TVlcPlayerView::NewRtspMedia(const QString& address) {
+  const bool tcpFirst = MediaOptions(address).contains(QStringLiteral(":rtsp-tcp"));
+  // The session reports on libVLC's input thread; the log is written on ours.
+  return std::make_unique<TRtspMedia>(address, tcpFirst, [this](bool error, const QString& text) {
+    Post([this, error, text] { error ? FLog.LogError(text) : FLog.LogHint(text); });
+  });
+}
+
+void TVlcPlayerView::AbortRtsp() {
+  if (FRtsp) FRtsp->Abort();
+}
+
 void TVlcPlayerView::Pause() {
-  if (FPlayer != nullptr && libvlc_media_player_get_state(FPlayer) == libvlc_Playing)
-    libvlc_media_player_set_pause(FPlayer, 1);
+  if (FPlayer == nullptr || libvlc_media_player_get_state(FPlayer) != libvlc_Playing) return;
+  // libVLC cannot pause a live source: it would end the input and report the end of the
+  // stream, which the live frame takes for a lost camera. An RTSP session is stopped quietly.
+  if (FRtsp && !FRtsp->Aborted()) {
+    Stop();
+    return;
+  }
+  libvlc_media_player_set_pause(FPlayer, 1);
 }
 
 void TVlcPlayerView::Resume() {
@@ -262,6 +286,7 @@ void TVlcPlayerView::Resume() {
 
 void TVlcPlayerView::Stop() {
   if (FPlayer == nullptr) return;
+  AbortRtsp();
   libvlc_media_player_stop(FPlayer);
   WaitWhilePlaying();
 }

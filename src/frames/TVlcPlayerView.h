@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class TRtspMedia;
 class TVlcMediaList;
 
 class TVlcPlayerView final : public QWidget, public IVideoView {
@@ -74,6 +75,10 @@ class TVlcPlayerView final : public QWidget, public IVideoView {
   static libvlc_media_t* NewMedia(libvlc_instance_t* instance, const QString& address);
 
   bool EnsurePlayer();
+  // Lets libVLC's input thread out of an RTSP session's wait, so the player can stop or change
+  // media at once; the source stays until the player has another media.
+  void AbortRtsp();
+  std::unique_ptr<TRtspMedia> NewRtspMedia(const QString& address);
   void WaitWhilePlaying();
   void ReleasePlayer();
   void Post(std::function<void()> call);
@@ -91,6 +96,7 @@ class TVlcPlayerView final : public QWidget, public IVideoView {
   libvlc_instance_t* FInstance = nullptr;
   libvlc_media_player_t* FPlayer = nullptr;
   std::unique_ptr<TFrames> FFrames;  // the frames libVLC decodes into memory
+  std::unique_ptr<TRtspMedia> FRtsp;  // the source of the player's media when it is RTSP
   std::vector<TVlcMediaList*> FLists;  // lists playing through our player, stopped before it goes
   // Queued calls from libVLC's threads go through this object: when the view is destroyed it
   // goes too, and Qt drops whatever was still queued for it.

@@ -1,0 +1,276 @@
+// RTSP in the video view, against real servers on 127.0.0.1: the stand-in platform's GStreamer
+// RTSP server for cameras that work, small servers of the test's own for those that do not.
+
+#include "VideoHarness.h"
+#include "frames/TRtspClient.h"
+#include "frames/TVlcPlayerView.h"
+#include "platform-server/PlatformHarness.h"
+#include "support/FakeLog.h"
+#include "support/QtPrinters.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+using ::testing::IsEmpty;
+
+constexpr int kPictureMs = 15000;  // the first GStreamer start scans its plugins
+constexpr int kErrorMs = 20000;    // every failure ends in an event within this
+constexpr int kQuickMs = 600;      // what a stop may take while a session waits for the network
+
+QByteArray ClipBytes() {
+  static const QByteArray bytes = [] {
+    static QTemporaryDir dir;
+    QFile file(MakeClip(dir.path(), QStringLiteral("cam.mp4"), 4));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  return bytes;
+}
+
+int Count(const char* folder) { return static_cast<int>(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
+
+bool Joined(const QStringList& lines, const QString& part) {
+  return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(part); });
+}
+
+// A server that takes connections and then does what the case says: nothing, or garbage.
+class TBadServer {
+ public:
+  explicit TBadServer(QByteArray answer) : FAnswer(std::move(answer)) {
+    QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = FServer.nextPendingConnection()) {
+        if (!FAnswer.isEmpty())
+          QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            socket->readAll();
+            socket->write(FAnswer);
+          });
+        FSockets.push_back(socket);
+      }
+    });
+    FServer.listen(QHostAddress::LocalHost, 0);
+  }
+  QString Address() const { return QStringLiteral("rtsp://127.0.0.1:%1/cam").arg(FServer.serverPort()); }
+  int Connections() const { return static_cast<int>(FSockets.size()); }
+
+ private:
+  QByteArray FAnswer;
+  QTcpServer FServer;
+  std::vector<QTcpSocket*> FSockets;
+};
+
+class Rtsp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_FALSE(ClipBytes().isEmpty());
+    Platform = std::make_unique<TPlatformRun>(json::object(), TMediaFiles{{"cam.mp4", ClipBytes()}},
+                                              QStringList{"--rtsp-port", "0"});
+    ASSERT_TRUE(Platform->Started()) << Platform->Stderr().toStdString();
+  }
+  static void TearDownTestSuite() { Platform.reset(); }
+
+  bool WaitForPicture(TVlcPlayerView& view, TEventLog& events, std::int64_t ms = 1000) {
+    return WaitFor(
+        [&] {
+          if (events.LastTime() < ms) return false;
+          const QImage shot = view.grab().toImage();
+          return LitShare(shot, shot.rect()) > 0.3;
+        },
+        kPictureMs);
+  }
+
+  static std::unique_ptr<TPlatformRun> Platform;
+  TFakeLog Log;
+};
+
+std::unique_ptr<TPlatformRun> Rtsp::Platform;
+
+// Upper-case scheme and a password in the address: it plays, and the password is never logged.
+TEST_F(Rtsp, PlaysACameraLikeALiveStreamAndNeverLogsThePassword) {
+  TVlcPlayerView view(Log);
+  view.resize(320, 240);
+  view.show();
+  TEventLog events(view);
+  const QString address =
+      QStringLiteral("RTSP://viewer:s3cret@127.0.0.1:%1/cam").arg(Platform->RtspPort);
+
+  view.PlayMedia(address);
+
+  ASSERT_TRUE(WaitForPicture(view, events, 2000)) << Log.Errors.join('\n').toStdString();
+  EXPECT_TRUE(view.IsPlaying());
+  EXPECT_FALSE(events.Has(TEventLog::End));
+  EXPECT_FALSE(events.Has(TEventLog::Error));
+  EXPECT_TRUE(Joined(Log.Hints, QStringLiteral("RTSP 会话已建立（h264 320x240, aac")));
+  EXPECT_FALSE(Joined(Log.Hints + Log.Errors, QStringLiteral("s3cret")));
+
+  QElapsedTimer stop;
+  stop.start();
+  view.Stop();
+  EXPECT_LT(stop.elapsed(), kQuickMs);
+  EXPECT_FALSE(view.IsPlaying());
+}
+
+// libVLC cannot pause a live source and would report its end: the live frame would take that
+// for a lost camera and put up its error picture.
+TEST_F(Rtsp, PauseStopsTheSessionQuietly) {
+  TVlcPlayerView view(Log);
+  view.resize(320, 240);
+  view.show();
+  TEventLog events(view);
+  view.PlayMedia(Platform->RtspBase() + "/cam");
+  ASSERT_TRUE(WaitForPicture(view, events));
+
+  QElapsedTimer pause;
+  pause.start();
+  view.Pause();
+  EXPECT_LT(pause.elapsed(), kQuickMs);
+  QTest::qWait(1500);
+
+  EXPECT_FALSE(view.IsPlaying());
+  EXPECT_FALSE(events.Has(TEventLog::End));
+  EXPECT_FALSE(events.Has(TEventLog::Error));
+  EXPECT_THAT(Log.Errors, IsEmpty());
+}
+
+TEST_F(Rtsp, PlayingAgainStartsAFreshSessionOnTheSameView) {
+  TVlcPlayerView view(Log);
+  view.resize(320, 240);
+  TEventLog events(view);
+  for (int round = 0; round < 2; ++round) {
+    events.Entries.clear();
+    view.PlayMedia(Platform->RtspBase() + "/cam");
+    ASSERT_TRUE(WaitFor([&] { return events.LastTime() >= 500; }, kPictureMs)) << "round " << round;
+  }
+  EXPECT_EQ(Log.Hints.filter(QStringLiteral("RTSP 会话已建立")).size(), 2);
+  EXPECT_FALSE(events.Has(TEventLog::Error));
+}
+
+// The stand-in going away is a camera unplugged: the session ends like a network stream ends.
+TEST_F(Rtsp, ALostServerEndsTheStream) {
+  TPlatformRun camera(json::object(), TMediaFiles{{"cam.mp4", ClipBytes()}}, QStringList{"--rtsp-port", "0"});
+  ASSERT_TRUE(camera.Started());
+  TVlcPlayerView view(Log);
+  TEventLog events(view);
+  view.PlayMedia(camera.RtspBase() + "/cam");
+  ASSERT_TRUE(WaitFor([&] { return events.LastTime() >= 500; }, kPictureMs));
+
+  camera.Process.kill();
+  QElapsedTimer lost;
+  lost.start();
+
+  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::End) || events.Has(TEventLog::Error); }, kErrorMs));
+  EXPECT_LT(lost.elapsed(), 7000);
+  EXPECT_TRUE(Joined(Log.Errors, QStringLiteral("RTSP 会话结束")));
+}
+
+struct TBadCase {
+  const char* Name;
+  enum TKind { Refused, Unresolvable, UnknownPath, Garbage, Silent } Kind;
+  const char* Logged;  // part of the error entry
+};
+
+void PrintTo(const TBadCase& c, std::ostream* os) { *os << c.Name; }
+
+class RtspBadInput : public Rtsp, public ::testing::WithParamInterface<TBadCase> {
+ protected:
+  QString Address() {
+    switch (GetParam().Kind) {
+      case TBadCase::Refused:
+        return QStringLiteral("rtsp://127.0.0.1:1/cam");
+      case TBadCase::Unresolvable:
+        return QStringLiteral("rtsp://no-such-camera.invalid/cam");
+      case TBadCase::UnknownPath:
+        return Platform->RtspBase() + "/no-such-stream";
+      case TBadCase::Garbage:
+        Server = std::make_unique<TBadServer>("\x01\x02 garbage\r\n\r\n");
+        return Server->Address();
+      case TBadCase::Silent:
+        Server = std::make_unique<TBadServer>("");
+        return Server->Address();
+    }
+    return {};
+  }
+  std::unique_ptr<TBadServer> Server;
+};
+
+// Each case ends in the error event, logged with its reason.
+TEST_P(RtspBadInput, EndsInTheErrorEventWithItsReason) {
+  TVlcPlayerView view(Log);
+  TEventLog events(view);
+  const QString address = Address();
+  QElapsedTimer elapsed;
+  elapsed.start();
+
+  view.PlayMedia(address);
+
+  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::Error) || events.Has(TEventLog::End); }, kErrorMs + 2000));
+  EXPECT_TRUE(events.Has(TEventLog::Error));
+  EXPECT_LT(elapsed.elapsed(), kErrorMs);
+  EXPECT_TRUE(Joined(Log.Errors, QString::fromUtf8(GetParam().Logged))) << Log.Errors.join('\n').toStdString();
+  EXPECT_FALSE(view.IsPlaying());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RtspBadInput,
+                         ::testing::Values(TBadCase{"refused", TBadCase::Refused, "Connection refused"},
+                                           TBadCase{"unresolvable", TBadCase::Unresolvable, "RTSP 连接失败"},
+                                           TBadCase{"unknown_path", TBadCase::UnknownPath, "404"},
+                                           TBadCase{"garbage", TBadCase::Garbage, "RTSP 连接失败"},
+                                           TBadCase{"silent", TBadCase::Silent, "没有建立会话"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Rtsp, StopWhileASilentServerKeepsTheSessionWaitingReturnsAtOnce) {
+  TBadServer silent("");
+  TVlcPlayerView view(Log);
+  TEventLog events(view);
+  view.PlayMedia(silent.Address());
+  ASSERT_TRUE(WaitFor([&] { return silent.Connections() > 0; }, 5000));
+  QTest::qWait(300);  // the client is now waiting for an answer
+
+  QElapsedTimer stop;
+  stop.start();
+  view.Stop();
+  EXPECT_LT(stop.elapsed(), kQuickMs);
+  QTest::qWait(300);
+  EXPECT_FALSE(events.Has(TEventLog::End));
+  EXPECT_THAT(Log.Errors, IsEmpty()) << "an abort is not a failure";
+}
+
+// Many opens and stops, in every phase of a session, leave no thread and no descriptor behind.
+TEST_F(Rtsp, AHundredOpensAndStopsLeaveNothingBehind) {
+  TBadServer silent("");
+  TVlcPlayerView view(Log);
+  view.resize(160, 120);
+  TEventLog events(view);
+  auto round = [&](int i) {
+    events.Entries.clear();
+    if (i % 2 == 0) {
+      view.PlayMedia(silent.Address());
+      QTest::qWait(20);
+    } else {
+      view.PlayMedia(Platform->RtspBase() + "/cam");
+      WaitFor([&] { return events.Has(TEventLog::Time) || events.Has(TEventLog::Error); }, kPictureMs);
+    }
+    view.Stop();
+  };
+  round(1);  // libVLC's own threads and modules come with the first playback
+  QTest::qWait(500);
+  const int threads = Count("/proc/self/task");
+  const int descriptors = Count("/proc/self/fd");
+
+  for (int i = 0; i < 100; ++i) round(i);
+  QTest::qWait(1000);  // the last connections close
+
+  EXPECT_LE(Count("/proc/self/task"), threads);
+  EXPECT_LE(Count("/proc/self/fd"), descriptors + 2);  // the test server's sockets, closing
+  EXPECT_FALSE(Joined(Log.Errors, QStringLiteral("内存")));
+}
+
+}  // namespace
