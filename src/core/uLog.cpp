@@ -15,6 +15,15 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 }  // namespace
 
+QString WithoutPasswords(const QString& text) {
+  // scheme, "://" (or ":\/\/"), the user name, then ":" password "@".
+  static const QRegularExpression credentials(
+      QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*:(?:\\?/){2}[^/\\\s:@"]*):[^/\\\s@"]*@)"));
+  if (!text.contains(u'@')) return text;
+  QString result = text;
+  return result.replace(credentials, QStringLiteral("\\1:***@"));
+}
+
 TLog::TLog(const QString& directory, const QString& fileName, const IClock& clock)
     : FDirectory(directory), FPath(QDir(directory).filePath(fileName)), FClock(clock) {
   std::lock_guard guard(FLock);
@@ -32,7 +41,8 @@ TLog::~TLog() = default;  // QFile closes itself; every entry is already on disk
 void TLog::WriteLine(const QString& text) {
   std::lock_guard guard(FLock);
   const QDateTime now = FClock.Now();
-  const QString entry = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + u':' + text + kCrLf;
+  const QString entry =
+      now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + u':' + WithoutPasswords(text) + kCrLf;
   if (FDaily && now.date() != FDate) FollowDate(now.date());
 
   // A file deleted or renamed away keeps taking writes through the old handle; entries written

@@ -11,6 +11,11 @@
 
 #include <mutex>
 
+// The text with the password of every address in it ("scheme://user:password@host", also with
+// the slashes escaped as JSON writes them) replaced by "***". Camera addresses carry their
+// credentials, and a log is read by more people than the platform's operators.
+QString WithoutPasswords(const QString& text);
+
 class TLog final : public ILogSink {
  public:
   // Log files and crash reports older than this many days are deleted by a daily log.
@@ -30,7 +35,7 @@ class TLog final : public ILogSink {
   TLog(const TLog&) = delete;
   TLog& operator=(const TLog&) = delete;
 
-  // Writes "yyyy-mm-dd hh:mm:ss.zzz" + ":" + text + CR LF and flushes. A failed write never
+  // Writes "yyyy-mm-dd hh:mm:ss.zzz" + ":" + text + CR LF and flushes, passwords left out. A failed write never
   // reaches the caller: the entry goes to stderr and the next write tries again.
   void WriteLine(const QString& text);
   void LogHint(const QString& text) override;   // WriteLine("[提示]" CR LF text)

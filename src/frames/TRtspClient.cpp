@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
-#include <QUrl>
+#include "core/uLog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,11 +95,7 @@ TRtspClient::~TRtspClient() {
   if (FInput != nullptr) avformat_close_input(&FInput);
 }
 
-QString TRtspClient::Loggable(const QString& address) {
-  const QUrl url(address.trimmed());
-  if (!url.isValid() || url.password().isEmpty()) return address.trimmed();
-  return url.toDisplayString(QUrl::RemovePassword);
-}
+QString TRtspClient::Loggable(const QString& address) { return WithoutPasswords(address.trimmed()); }
 
 bool TRtspClient::IsRtspAddress(const QString& address) {
   return address.trimmed().startsWith(QLatin1String("rtsp://"), Qt::CaseInsensitive);

@@ -62,7 +62,38 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"Error", [](TLog& l) { l.LogError("ClientSocket1Error10061"); },
                   "2024-03-05 07:08:09.045:[\xb4\xed\xce\xf3]\r\nClientSocket1Error10061\r\n"},
         EntryCase{"CallersLineBreaksKept", [](TLog& l) { l.LogHint("a\r\nb\nc"); },
-                  "2024-03-05 07:08:09.045:[\xcc\xe1\xca\xbe]\r\na\r\nb\nc\r\n"}),
+                  "2024-03-05 07:08:09.045:[\xcc\xe1\xca\xbe]\r\na\r\nb\nc\r\n"},
+        EntryCase{"PasswordLeftOut", [](TLog& l) { l.WriteLine("play rtsp://cam:pw@10.0.0.9/live"); },
+                  "2024-03-05 07:08:09.045:play rtsp://cam:***@10.0.0.9/live\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- passwords ----------------------------------------------------------------------------------
+
+struct PasswordCase {
+  const char* name;
+  const char* text;
+  const char* logged;
+};
+void PrintTo(const PasswordCase& c, std::ostream* os) { *os << c.name; }
+
+class LogPasswords : public ::testing::TestWithParam<PasswordCase> {};
+
+TEST_P(LogPasswords, AreReplacedWhereverAnAddressCarriesOne) {
+  EXPECT_EQ(WithoutPasswords(QString::fromUtf8(GetParam().text)).toStdString(), GetParam().logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LogPasswords,
+    ::testing::Values(
+        PasswordCase{"Plain", "rtsp://admin:12345@cam/x", "rtsp://admin:***@cam/x"},
+        PasswordCase{"UpperCaseScheme", "RTSP://admin:p%40ss@cam:554/x", "RTSP://admin:***@cam:554/x"},
+        PasswordCase{"EscapedAsJsonWritesIt", R"({"RTSP":"rtsp:\/\/admin:secret@cam\/x","HLS":""})",
+                     R"({"RTSP":"rtsp:\/\/admin:***@cam\/x","HLS":""})"},
+        PasswordCase{"EveryAddress", "a http://u:1@h b rtsp://v:2@k", "a http://u:***@h b rtsp://v:***@k"},
+        PasswordCase{"UserWithoutPassword", "rtsp://admin@cam/x", "rtsp://admin@cam/x"},
+        PasswordCase{"AtSignInThePath", "http://host/a:b@c", "http://host/a:b@c"},
+        PasswordCase{"PortIsNoPassword", "rtsp://cam:554/x?to=a@b", "rtsp://cam:554/x?to=a@b"},
+        PasswordCase{"NoAddress", "user:pw@host", "user:pw@host"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StampCase {

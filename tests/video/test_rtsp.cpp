@@ -249,18 +249,19 @@ TEST_F(Rtsp, AHundredOpensAndStopsLeaveNothingBehind) {
   TVlcPlayerView view(Log);
   view.resize(160, 120);
   TEventLog events(view);
+  // Stopped while connecting to a server that never answers, right after the start, while
+  // the session is set up, and (every twentieth round) once the picture runs.
   auto round = [&](int i) {
     events.Entries.clear();
-    if (i % 2 == 0) {
-      view.PlayMedia(silent.Address());
-      QTest::qWait(20);
-    } else {
-      view.PlayMedia(Platform->RtspBase() + "/cam");
+    const bool silentServer = i % 3 == 0;
+    view.PlayMedia(silentServer ? silent.Address() : Platform->RtspBase() + "/cam");
+    if (i % 20 == 19)
       WaitFor([&] { return events.Has(TEventLog::Time) || events.Has(TEventLog::Error); }, kPictureMs);
-    }
+    else
+      QTest::qWait(i % 3 == 2 ? 300 : 20);
     view.Stop();
   };
-  round(1);  // libVLC's own threads and modules come with the first playback
+  round(19);  // libVLC's own threads and modules come with the first playback
   QTest::qWait(500);
   const int threads = Count("/proc/self/task");
   const int descriptors = Count("/proc/self/fd");
