@@ -69,12 +69,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # What build/bin/Vireo links (objdump -p, dpkg -S), and what it needs at run time without
 # linking it: the web engine's helper process, the libVLC plugins that decode and draw with their
-# cache maker, and the CJK fonts.
+# cache maker (and read SRT), and the CJK fonts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), \
 libqt6webenginecore6 (>= 6.4), libqt6webenginewidgets6 (>= 6.4), libqt6webenginecore6-bin (>= 6.4), \
 libxcb1, libvlc5 (>= 3.0), libvlccore9 (>= 3.0), libvlc-bin, vlc-plugin-base, vlc-plugin-video-output, \
-libelf1, libdw1, libsystemd0, libstdc++6, libgcc-s1, libc6, fonts-noto-cjk")
+vlc-plugin-access-extra, libavformat59, libavcodec59, libavutil57, libelf1, libdw1, libsystemd0, libstdc++6, libgcc-s1, libc6, fonts-noto-cjk")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/CPackPerGenerator.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "
 if(CPACK_GENERATOR STREQUAL \"DEB\")

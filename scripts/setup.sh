@@ -9,6 +9,8 @@ packages=(
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   # libvlc-bin makes libVLC's plugin cache; without it every libvlc_new loads all the plugins.
   libvlc-dev libvlc-bin vlc-plugin-base vlc-plugin-video-output
+  # SRT live addresses: libVLC's SRT access module.
+  vlc-plugin-access-extra
   # The RTSP client (Debian's libVLC has none): libavformat's session, remuxed for libVLC.
   libavformat-dev libavcodec-dev libavutil-dev
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
@@ -20,6 +22,8 @@ packages=(
   # Checks of the installed systemd unit and autostart entry.
   systemd desktop-file-utils
   ffmpeg xvfb xauth xdotool trayer fonts-noto-cjk
+  # The live source tests' network namespace: loopback up, multicast routed onto it.
+  iproute2
   # Plots of scripts/soak.sh.
   gnuplot-nox
 )
