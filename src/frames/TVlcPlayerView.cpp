@@ -157,6 +157,15 @@ QStringList TVlcPlayerView::MediaOptions(const QString& address) {
   return options + DeinterlaceOptions();
 }
 
+QString TVlcPlayerView::KnownUnplayable(const QString& address) {
+  const QString trimmed = address.trimmed();
+  // libVLC takes everything from a "#" on as the address's extras, so an SRT stream id of the
+  // "#!::" access control form never reaches the server.
+  if (trimmed.startsWith(QLatin1String("srt://"), Qt::CaseInsensitive) && trimmed.contains(u'#'))
+    return QStringLiteral("SRT 直播地址的 streamid 含“#”（#!:: 格式），本机的 libVLC 无法播放，请改用不含“#”的地址：");
+  return {};
+}
+
 QStringList TVlcPlayerView::DeinterlaceOptions() {
   return {QStringLiteral(":deinterlace=0"), QStringLiteral(":deinterlace-mode=discard")};
 }
@@ -240,6 +249,8 @@ bool TVlcPlayerView::IsVisible() const { return !isHidden(); }
 void TVlcPlayerView::PlayMedia(const QString& address) {
   if (!EnsurePlayer()) return;
   if (IsPlaying()) Stop();
+  if (const QString why = KnownUnplayable(address); !why.isEmpty())
+    FLog.LogError(why + TRtspClient::Loggable(address));
   // Setting the new media joins the old input, which may be waiting inside an RTSP session.
   AbortRtsp();
   std::unique_ptr<TRtspMedia> rtsp = TRtspClient::IsRtspAddress(address) ? NewRtspMedia(address) : nullptr;

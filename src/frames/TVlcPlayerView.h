@@ -61,6 +61,9 @@ class TVlcPlayerView final : public QWidget, public IVideoView {
   static std::vector<std::string> InstanceArguments(const char* version, bool audioOutput = true);
   // The media options for an address: caching by its scheme, then the deinterlace options.
   static QStringList MediaOptions(const QString& address);
+  // Why Debian's libVLC cannot play an address it is given, for the log; empty when nothing is
+  // known against it.
+  static QString KnownUnplayable(const QString& address);
   // The options every media gets, play list items too.
   static QStringList DeinterlaceOptions();
 

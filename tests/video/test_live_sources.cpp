@@ -339,7 +339,16 @@ TEST(LiveSourceRefused, SrtWithAnAccessControlStreamIdRaisesTheErrorAtOnce) {
   EXPECT_TRUE(events.Has(TEventLog::Error)) << "libVLC now plays an SRT stream id with '#': allow it in the live frame";
   EXPECT_LT(since.elapsed(), 3000);
   EXPECT_FALSE(view.IsPlaying());
+  // The log says why, so that the school's IT staff can mend the address.
+  ASSERT_EQ(log.Errors.size(), 1);
+  EXPECT_TRUE(log.Errors[0].contains(QStringLiteral("streamid 含“#”"))) << log.Errors[0].toStdString();
   view.Stop();
+}
+
+TEST(LiveSourceRefused, OnlyTheAddressesKnownToFailAreCalledUnplayable) {
+  EXPECT_FALSE(TVlcPlayerView::KnownUnplayable(QStringLiteral(" SRT://h:1?streamid=#!::r=a")).isEmpty());
+  for (const char* address : {"srt://h:1?streamid=live", "udp://@239.1.1.1:1234", "http://h/live.flv#x"})
+    EXPECT_TRUE(TVlcPlayerView::KnownUnplayable(QString::fromUtf8(address)).isEmpty()) << address;
 }
 
 }  // namespace
