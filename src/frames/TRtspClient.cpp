@@ -35,6 +35,10 @@ QString CodecName(AVCodecID id) { return QString::fromUtf8(avcodec_get_name(id))
 constexpr const char* kSocketTimeoutUs = "15000000";
 // The muxer's write buffer: small, since every packet is flushed at once.
 constexpr int kWriteBufferSize = 64 * 1024;
+// libVLC's libavformat demuxer fills its 32 KiB read buffer completely before it parses any of
+// it: a still classroom compresses to a few kB a second and would reach the screen seconds late,
+// in bursts. Each picture is therefore followed by padding up to this many bytes.
+constexpr std::size_t kPictureChunk = 32 * 1024;
 
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
 using TWriteBuffer = const std::uint8_t*;
@@ -52,6 +56,7 @@ struct TRtspClient::TOutput {
   std::int64_t StartUs = AV_NOPTS_VALUE;  // the first packet's time: the stream starts at 0
   std::vector<std::uint8_t> Bytes;
   std::size_t Offset = 0;
+  std::size_t ChunkStart = 0;  // where in Bytes the bytes since the last picture begin
 
   ~TOutput() {
     if (Context == nullptr) return;
@@ -68,13 +73,30 @@ struct TRtspClient::TOutput {
     return size;
   }
 
+  // Matroska's own padding, an EBML Void element (ID 0xEC, an 8-byte size, zeros) that every
+  // demuxer skips, so that the bytes since ChunkStart come to at least kPictureChunk; the muxer
+  // has no call for it.
+  void PadPicture() {
+    constexpr std::size_t kHeader = 1 + 8;
+    const std::size_t written = Bytes.size() - ChunkStart;
+    if (written + kHeader < kPictureChunk) {
+      const std::size_t zeros = kPictureChunk - written - kHeader;
+      Bytes.push_back(0xEC);
+      Bytes.push_back(0x01);  // the size's length marker: 7 more bytes of size follow
+      for (int shift = 48; shift >= 0; shift -= 8) Bytes.push_back(static_cast<std::uint8_t>(zeros >> shift));
+      Bytes.resize(Bytes.size() + zeros, 0);
+    }
+    ChunkStart = Bytes.size();
+  }
+
   std::size_t Take(std::uint8_t* buffer, std::size_t size) {
     const std::size_t count = std::min(size, Bytes.size() - Offset);
     std::memcpy(buffer, Bytes.data() + Offset, count);
     Offset += count;
-    if (Offset == Bytes.size()) {
+    if (Offset == Bytes.size() && ChunkStart == Bytes.size()) {
       Bytes.clear();
       Offset = 0;
+      ChunkStart = 0;
     }
     return count;
   }
@@ -304,6 +326,7 @@ bool TRtspClient::Pump() {
   packet->stream_index = target;
   packet->pos = -1;
 
+  const bool picture = out->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
   const int written = av_write_frame(FOutput->Context, packet);
   av_packet_free(&packet);
   if (written < 0) {
@@ -313,6 +336,7 @@ bool TRtspClient::Pump() {
   // Close the cluster and hand its bytes over now: a live picture must not wait for more.
   av_write_frame(FOutput->Context, nullptr);
   avio_flush(FOutput->Context->pb);
+  if (picture) FOutput->PadPicture();
   return true;
 }
 

@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -272,6 +274,194 @@ TEST_F(Rtsp, AHundredOpensAndStopsLeaveNothingBehind) {
   EXPECT_LE(Count("/proc/self/task"), threads);
   EXPECT_LE(Count("/proc/self/fd"), descriptors + 2);  // the test server's sockets, closing
   EXPECT_FALSE(Joined(Log.Errors, QStringLiteral("内存")));
+}
+
+// ---- what cameras and encoders present -------------------------------------------------------
+
+// The stand-in's camera cases, made by scripts/make-media.sh at build time: H.265 with G.711 µ-law, MJPEG with
+// G.711 A-law, H.264 alone and AAC alone, each also behind digest and basic authentication and
+// over UDP only, with faults that freeze, stop and resume a stream.
+class RtspCamera : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TMediaFiles media;
+    for (const char* name : {"live.mp4", "h265-pcmu.mkv", "mjpeg-pcma.mkv", "video-only.mkv", "audio-only.mkv"}) {
+      QFile file(QDir(QStringLiteral(VIREO_CAMERA_MEDIA_DIR)).filePath(QString::fromUtf8(name)));
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+      media.emplace_back(QString::fromUtf8(name), file.readAll());
+    }
+    Platform = std::make_unique<TPlatformRun>(
+        json::object(), media, QStringList{"--rtsp-port", "0", "--rtsp-user", "teacher", "--rtsp-password", "p@ss:w0rd"});
+    ASSERT_TRUE(Platform->Started()) << Platform->Stderr().toStdString();
+  }
+  static void TearDownTestSuite() { Platform.reset(); }
+
+  static QString Address(const QString& path, const QString& credentials = {}) {
+    // Concatenated: the credentials hold "%" escapes that arg() would take for its own.
+    return QStringLiteral("rtsp://") + (credentials.isEmpty() ? QString() : credentials + u'@') +
+           QStringLiteral("127.0.0.1:") + QString::number(Platform->RtspPort) + u'/' + path;
+  }
+
+  // The stand-in's fault control; true when it took the fault.
+  static bool Fault(const char* mode, const char* path) {
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(
+        QUrl(Platform->HttpBase() + QStringLiteral("/control/rtsp?mode=%1&path=%2").arg(mode, path))));
+    WaitFor([&] { return reply->isFinished(); }, 5000);
+    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    reply->deleteLater();
+    return ok;
+  }
+
+  ::testing::AssertionResult Plays(TVlcPlayerView& view) {
+    double lit = 0;
+    const bool played = WaitFor(
+        [&] {
+          // The player's clock, not the time events: libVLC raises none for a stream without sound.
+          if (view.GetVideoPosInMs() < 800) return false;
+          const QImage shot = view.grab().toImage();
+          lit = LitShare(shot, shot.rect());
+          return lit > 0.3;
+        },
+        kPictureMs);
+    if (played) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "play time " << view.GetVideoPosInMs() << " ms, lit share " << lit << "; "
+                                         << (Log.Errors + Log.Hints).join(QLatin1Char(10)).toStdString();
+  }
+
+  static std::unique_ptr<TPlatformRun> Platform;
+  TFakeLog Log;
+};
+
+std::unique_ptr<TPlatformRun> RtspCamera::Platform;
+
+struct TCameraCase {
+  const char* Name;
+  const char* Path;
+  const char* Credentials;
+  const char* Session;  // what the log says of the session
+  bool Audio;           // libVLC gets an audio track
+};
+
+void PrintTo(const TCameraCase& c, std::ostream* os) { *os << c.Name; }
+
+class RtspCameraPlays : public RtspCamera, public ::testing::WithParamInterface<TCameraCase> {};
+
+TEST_P(RtspCameraPlays, ShowsThePictureAndCarriesTheSound) {
+  TVlcPlayerView view(Log);
+  view.resize(320, 240);
+  view.show();
+  TEventLog events(view);
+
+  view.PlayMedia(Address(QString::fromUtf8(GetParam().Path), QString::fromUtf8(GetParam().Credentials)));
+
+  ASSERT_TRUE(Plays(view)) << Log.Errors.join('\n').toStdString();
+  EXPECT_TRUE(Joined(Log.Hints, QString::fromUtf8(GetParam().Session))) << Log.Hints.join('\n').toStdString();
+  EXPECT_EQ(libvlc_audio_get_track_count(view.Player()) > 0, GetParam().Audio);
+  EXPECT_FALSE(events.Has(TEventLog::Error));
+  EXPECT_THAT(Log.Errors, IsEmpty());
+  EXPECT_FALSE(Joined(Log.Hints, QStringLiteral("w0rd")));
+  view.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, RtspCameraPlays,
+    ::testing::Values(TCameraCase{"H265WithMuLaw", "h265-pcmu", "", "hevc 320x240, pcm_mulaw 8000 Hz", true},
+                      TCameraCase{"MjpegWithALaw", "mjpeg-pcma", "", "mjpeg 320x240, pcm_alaw 8000 Hz", true},
+                      TCameraCase{"H264Alone", "video-only", "", "RTSP 会话已建立（h264 320x240）", false},
+                      TCameraCase{"BehindDigest", "auth/live", "teacher:p%40ss%3Aw0rd", "h264 320x240, aac", true},
+                      TCameraCase{"BehindBasic", "basic/live", "teacher:p%40ss%3Aw0rd", "h264 320x240, aac", true},
+                      TCameraCase{"UdpOnly", "udp/live", "", "改用 UDP", true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct TRefusedCase {
+  const char* Name;
+  const char* Path;
+  const char* Credentials;
+  const char* Logged;
+};
+
+void PrintTo(const TRefusedCase& c, std::ostream* os) { *os << c.Name; }
+
+class RtspCameraRefuses : public RtspCamera, public ::testing::WithParamInterface<TRefusedCase> {};
+
+TEST_P(RtspCameraRefuses, WithTheErrorEventAndItsReasonInTheLog) {
+  TVlcPlayerView view(Log);
+  TEventLog events(view);
+  view.PlayMedia(Address(QString::fromUtf8(GetParam().Path), QString::fromUtf8(GetParam().Credentials)));
+
+  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::Error) || events.Has(TEventLog::End); }, kErrorMs));
+  EXPECT_TRUE(events.Has(TEventLog::Error));
+  EXPECT_TRUE(Joined(Log.Errors, QString::fromUtf8(GetParam().Logged))) << Log.Errors.join('\n').toStdString();
+  EXPECT_FALSE(Joined(Log.Errors + Log.Hints, QStringLiteral("wrong-one")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, RtspCameraRefuses,
+    ::testing::Values(TRefusedCase{"WrongPassword", "auth/live", "teacher:wrong-one", "401"},
+                      TRefusedCase{"NoCredentials", "auth/live", "", "401"},
+                      TRefusedCase{"NoVideo", "audio-only", "", "RTSP 流里没有可播放的视频"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A camera whose codecs changed between two connections: each play is a fresh session and media.
+TEST_F(RtspCamera, AnotherCodecOnTheSameViewPlaysFromAFreshSession) {
+  TVlcPlayerView view(Log);
+  view.resize(320, 240);
+  TEventLog events(view);
+  view.PlayMedia(Address("live"));
+  ASSERT_TRUE(Plays(view));
+  events.Entries.clear();
+
+  view.PlayMedia(Address("h265-pcmu"));
+
+  ASSERT_TRUE(Plays(view)) << Log.Errors.join('\n').toStdString();
+  EXPECT_TRUE(Joined(Log.Hints, QStringLiteral("hevc")));
+}
+
+// A frozen camera keeps its connection open and sends nothing: after 5 s the session counts as
+// lost, like a network stream that ends; once the camera sends again, a new play shows it.
+TEST_F(RtspCamera, AFrozenCameraEndsTheStreamAndPlaysAgainOnceItSends) {
+  TVlcPlayerView view(Log);
+  view.resize(320, 240);
+  TEventLog events(view);
+  view.PlayMedia(Address("video-only"));
+  ASSERT_TRUE(Plays(view));
+
+  ASSERT_TRUE(Fault("freeze", "video-only"));
+  QElapsedTimer frozen;
+  frozen.start();
+  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::End) || events.Has(TEventLog::Error); }, kErrorMs));
+  // The session gives up after 5 s; libVLC then takes up to 5 s more to end its input.
+  EXPECT_GE(frozen.elapsed(), 4000);
+  EXPECT_LT(frozen.elapsed(), 12000);
+  EXPECT_TRUE(Joined(Log.Errors, QStringLiteral("5 s 没有收到数据")));
+
+  ASSERT_TRUE(Fault("resume", "video-only"));
+  events.Entries.clear();
+  view.PlayMedia(Address("video-only"));
+  EXPECT_TRUE(Plays(view));
+}
+
+// A camera that stops serving closes the connection: the stream ends at once, a new play is
+// refused with the error event, and once it serves again the picture comes back.
+TEST_F(RtspCamera, AStoppedCameraEndsTheStreamRefusesAndComesBack) {
+  TVlcPlayerView view(Log);
+  view.resize(320, 240);
+  TEventLog events(view);
+  view.PlayMedia(Address("mjpeg-pcma"));
+  ASSERT_TRUE(Plays(view));
+
+  ASSERT_TRUE(Fault("stop", "mjpeg-pcma"));
+  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::End) || events.Has(TEventLog::Error); }, 5000));
+  events.Entries.clear();
+  view.PlayMedia(Address("mjpeg-pcma"));
+  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::Error) || events.Has(TEventLog::End); }, kErrorMs));
+  EXPECT_TRUE(events.Has(TEventLog::Error));
+
+  ASSERT_TRUE(Fault("resume", "mjpeg-pcma"));
+  events.Entries.clear();
+  view.PlayMedia(Address("mjpeg-pcma"));
+  EXPECT_TRUE(Plays(view)) << Log.Errors.join('\n').toStdString();
 }
 
 }  // namespace
