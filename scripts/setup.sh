@@ -14,6 +14,8 @@ packages=(
   # The RTSP client (Debian's libVLC has none): libavformat's session, remuxed for libVLC.
   libavformat-dev libavcodec-dev libavutil-dev
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # The stand-in's RTSP streams: h265parse, and the decoders that GstDiscoverer probes media with.
+  gstreamer1.0-plugins-bad
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libelf-dev libdw-dev librsvg2-bin

@@ -7,10 +7,14 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -43,6 +47,24 @@ inline QByteArray HeartbeatText() {
        {"query", ""},
        {"success", "success"},
        {"uri", ""}});
+}
+
+struct THttpReply {
+  int Status = 0;
+  QByteArray Body;
+};
+
+// A GET of the platform's web side; status 0 when no answer comes.
+inline THttpReply Get(const QString& url) {
+  QNetworkAccessManager network;
+  QNetworkReply* reply = network.get(QNetworkRequest(QUrl::fromEncoded(url.toUtf8())));
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(kAnswerMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  THttpReply result{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+  delete reply;
+  return result;
 }
 
 using TMediaFiles = std::vector<std::pair<QString, QByteArray>>;

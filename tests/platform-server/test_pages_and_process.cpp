@@ -1,34 +1,13 @@
 // The platform's web pages and media over HTTP, and the server process's own contract: start-up
 // errors for bad scenarios, and a clean end on a signal or after --duration.
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
-#include <QTimer>
 #include <csignal>
 
 #include "PlatformHarness.h"
 #include "support/QtPrinters.h"
 
 namespace {
-
-struct THttpReply {
-  int Status = 0;
-  QByteArray Body;
-};
-
-THttpReply Get(const QString& url) {
-  QNetworkAccessManager network;
-  QNetworkReply* reply = network.get(QNetworkRequest(QUrl::fromEncoded(url.toUtf8())));
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(kAnswerMs, &loop, &QEventLoop::quit);
-  loop.exec();
-  THttpReply result{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
-  delete reply;
-  return result;
-}
 
 const QByteArray kVideoBytes = "not really a video, but served as one";
 

@@ -43,6 +43,7 @@ THttpPages::THttpPages(const QString& mediaDir) : FMediaDir(mediaDir) {
   FServer.route("/notice/<arg>",
                 [this](const QString& name, const QHttpServerRequest& request) { return NoticePage(name, request); });
   FServer.route("/media/<arg>", [this](const QString& name) { return Media(name); });
+  FServer.route("/control/rtsp", [this](const QHttpServerRequest& request) { return RtspControl(request); });
   FServer.afterRequest([](QHttpServerResponse&& response, const QHttpServerRequest& request) {
     qInfo("http %d %s", static_cast<int>(response.statusCode()), qPrintable(request.url().toString()));
     return std::move(response);
@@ -133,6 +134,23 @@ QHttpServerResponse THttpPages::Media(const QString& name) const {
   const QString path = MediaFile(name);
   if (path.isEmpty()) return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
   return QHttpServerResponse::fromFile(path);
+}
+
+QHttpServerResponse THttpPages::RtspControl(const QHttpServerRequest& request) const {
+  using Status = QHttpServerResponder::StatusCode;
+  const auto answer = [](const json& body, Status status) {
+    return QHttpServerResponse("application/json", QByteArray::fromStdString(body.dump()), status);
+  };
+  if (!FRtspControl) return answer({{"error", "no RTSP server: start with --rtsp-port"}}, Status::ServiceUnavailable);
+  const QUrlQuery query = request.query();
+  const std::string mode = query.queryItemValue("mode", QUrl::FullyDecoded).toStdString();
+  const std::optional<TRtspFaultMode> parsed = RtspFaultMode(mode);
+  if (!parsed) return answer({{"error", "mode must be stop, freeze or resume"}}, Status::BadRequest);
+  TRtspFault fault{*parsed, query.queryItemValue("path", QUrl::FullyDecoded).toStdString()};
+  json body;
+  QString error;
+  if (!FRtspControl(fault, &body, &error)) return answer({{"error", error.toStdString()}}, Status::NotFound);
+  return answer(body, Status::Ok);
 }
 
 QString THttpPages::MediaFile(const QString& name) const {

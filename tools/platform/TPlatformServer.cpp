@@ -46,6 +46,8 @@ const char* EventName(TEventKind kind) {
       return "coalesced frames";
     case TEventKind::BrokenHeader:
       return "broken header";
+    case TEventKind::Rtsp:
+      return "rtsp fault";
   }
   return "?";
 }
@@ -240,6 +242,9 @@ void TPlatformServer::Apply(const TTimelineEvent& event) {
           qInfo("#%d frame with a broken header", c.Id);
           c.Writer->SendBrokenHeader(event.Bodies.isEmpty() ? ScheduleBody(c) : event.Bodies.front());
         });
+      break;
+    case TEventKind::Rtsp:
+      if (FOnRtspFault) FOnRtspFault(event.Rtsp);
       break;
   }
 }

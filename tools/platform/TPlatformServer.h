@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -23,6 +24,8 @@ class TPlatformServer {
 
   // Returns the port, or 0 with error set.
   quint16 Listen(quint16 port, QString* error);
+  // Carries out the timeline's faults of the RTSP streams, which are not this server's.
+  void SetRtspFaultHandler(std::function<void(const TRtspFault&)> handler) { FOnRtspFault = std::move(handler); }
 
  private:
   struct TConnection {
@@ -56,4 +59,5 @@ class TPlatformServer {
   int FNextId = 1;
   QDeadlineTimer FSilence;  // expired unless a silence fault is running
   QTimer FSilenceOver;      // only to log the end of a silence
+  std::function<void(const TRtspFault&)> FOnRtspFault;
 };

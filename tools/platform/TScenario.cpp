@@ -153,7 +153,7 @@ QByteArray Hex(const std::string& hex, const std::string& where) {
   return QByteArray::fromHex(QByteArray::fromStdString(hex));
 }
 
-TTimelineEvent ReadEvent(const json& event, const std::string& where) {
+TTimelineEvent ReadEvent(const json& event, const std::string& where, const TBases& bases) {
   TTimelineEvent e;
   if (!event.is_object()) Fail(where, "must be an object");
   e.At = Number(event, "at", where);
@@ -211,9 +211,20 @@ TTimelineEvent ReadEvent(const json& event, const std::string& where) {
       OnlyMembers(event, where, {"at", "fault", "body"});
       e.Kind = TEventKind::BrokenHeader;
       if (const json* body = Member(event, "body")) e.Bodies = {Body(*body)};
+    } else if (fault == "rtsp") {
+      OnlyMembers(event, where, {"at", "fault", "mode", "path"});
+      e.Kind = TEventKind::Rtsp;
+      if (!bases.Rtsp) Fail(where, "an rtsp fault needs the RTSP server: start with --rtsp-port");
+      if (!Member(event, "mode")) Fail(where, "\"mode\" is missing");
+      const std::string mode = Text(event, "mode", where);
+      const std::optional<TRtspFaultMode> parsed = RtspFaultMode(mode);
+      if (!parsed) Fail(where + ".mode", "unknown mode \"" + mode + "\" (stop, freeze, resume)");
+      e.Rtsp.Mode = *parsed;
+      e.Rtsp.Path = Text(event, "path", where);
+      if (Member(event, "path") && e.Rtsp.Path.empty()) Fail(where + ".path", "must name a stream");
     } else {
       Fail(where + ".fault",
-           "unknown fault \"" + fault + "\" (silence, close, garbage, split, coalesce, brokenHeader)");
+           "unknown fault \"" + fault + "\" (silence, close, garbage, split, coalesce, brokenHeader, rtsp)");
     }
   }
   return e;
@@ -250,7 +261,7 @@ TScenario Read(json document, const TBases& bases) {
   if (const json* timeline = Member(document, "timeline")) {
     if (!timeline->is_array()) Fail("timeline", "must be an array");
     for (std::size_t i = 0; i < timeline->size(); ++i)
-      scenario.Timeline.push_back(ReadEvent((*timeline)[i], "timeline[" + std::to_string(i) + "]"));
+      scenario.Timeline.push_back(ReadEvent((*timeline)[i], "timeline[" + std::to_string(i) + "]", bases));
     std::stable_sort(scenario.Timeline.begin(), scenario.Timeline.end(),
                      [](const TTimelineEvent& a, const TTimelineEvent& b) { return a.At < b.At; });
   }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "TRtspFault.h"
+
 struct TScenarioLogin {
   std::optional<std::string> Username;  // unset: any user name is accepted
   std::optional<std::string> Password;  // unset: any password is accepted
@@ -48,7 +50,7 @@ struct TScenarioNotice {
   std::optional<std::string> Alert;  // raised by the page once it has loaded
 };
 
-enum class TEventKind { Schedule, Update, Frame, Silence, Close, Garbage, Split, Coalesce, BrokenHeader };
+enum class TEventKind { Schedule, Update, Frame, Silence, Close, Garbage, Split, Coalesce, BrokenHeader, Rtsp };
 
 struct TTimelineEvent {
   double At = 0;  // seconds after the first accepted login
@@ -60,6 +62,7 @@ struct TTimelineEvent {
   double Seconds = 0;          // Silence
   int Parts = 3;               // Split
   int DelayMs = 50;            // Split
+  TRtspFault Rtsp;             // Rtsp
 };
 
 struct TScenario {
@@ -71,7 +74,8 @@ struct TScenario {
 
 // Reads a scenario. In every string, "{http}" becomes httpBase (http://127.0.0.1:port),
 // "{media}" httpBase + "/media" and "{rtsp}" rtspBase (rtsp://127.0.0.1:port), so a scenario need
-// not know the ports it runs on. Without an rtspBase (empty), "{rtsp}" is a mistake in the scenario.
+// not know the ports it runs on. Without an rtspBase (empty), "{rtsp}" and "rtsp" faults are
+// mistakes in the scenario.
 class TScenarioLoader {
  public:
   static std::optional<TScenario> Load(const QString& path, const QString& httpBase, const QString& rtspBase,

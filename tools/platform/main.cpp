@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -59,10 +60,15 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption recordOption("record", "Write every received message to this file, one JSON line each.",
                                         "file");
   const QCommandLineOption rtspPortOption(
-      "rtsp-port", "Serve the media folder's MP4 files as RTSP streams on this port (0: any free port).", "port");
+      "rtsp-port", "Serve the media folder's MP4 and Matroska files as RTSP streams on this port (0: any free port).",
+      "port");
+  const QCommandLineOption rtspUserOption("rtsp-user", "User name of the RTSP streams behind authentication.", "name",
+                                           "vireo");
+  const QCommandLineOption rtspPasswordOption("rtsp-password", "Password of the RTSP streams behind authentication.",
+                                              "password", "vireo");
   const QCommandLineOption durationOption("duration", "Stop after this many seconds.", "seconds");
-  parser.addOptions(
-      {portOption, httpPortOption, scenarioOption, mediaOption, recordOption, rtspPortOption, durationOption});
+  parser.addOptions({portOption, httpPortOption, scenarioOption, mediaOption, recordOption, rtspPortOption,
+                     rtspUserOption, rtspPasswordOption, durationOption});
   parser.process(app);
   if (!parser.positionalArguments().isEmpty())
     Fail(kUsageError, "unexpected argument " + parser.positionalArguments().front());
@@ -79,6 +85,13 @@ int main(int argc, char* argv[]) {
     if (!ok || *duration <= 0 || *duration > 7 * 24 * 3600)
       Fail(kUsageError, "--duration takes a positive number of seconds");
   }
+  const TRtspCredentials rtspCredentials{parser.value(rtspUserOption), parser.value(rtspPasswordOption)};
+  // Both go into headers as they are: a colon would end the user name, a quote the digest's value.
+  static const QRegularExpression credential("^[\\x21\\x23-\\x7e]+$");
+  if (!credential.match(rtspCredentials.User).hasMatch() || rtspCredentials.User.contains(':') ||
+      !credential.match(rtspCredentials.Password).hasMatch())
+    Fail(kUsageError,
+         "--rtsp-user and --rtsp-password take printable ASCII without spaces or quotes, the user no colon");
   const QString mediaDir = parser.value(mediaOption);
   if (!mediaDir.isEmpty() && !QDir(mediaDir).exists()) Fail(kUsageError, "no media folder " + mediaDir);
 
@@ -95,7 +108,7 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<TRtspServer> rtsp;
   quint16 boundRtspPort = 0;
   if (parser.isSet(rtspPortOption)) {
-    rtsp = std::make_unique<TRtspServer>(mediaDir);
+    rtsp = std::make_unique<TRtspServer>(mediaDir, rtspCredentials);
     boundRtspPort = rtsp->Listen(*rtspPort, &error);
     if (boundRtspPort == 0) Fail(kStartError, error);
   }
@@ -106,13 +119,38 @@ int main(int argc, char* argv[]) {
       parser.isSet(scenarioOption) ? TScenarioLoader::Load(parser.value(scenarioOption), pages.Base(), rtspBase, &error)
                                    : TScenarioLoader::Parse("{}", pages.Base(), rtspBase, &error);
   if (!scenario) Fail(kUsageError, error);
+  for (const TTimelineEvent& event : scenario->Timeline) {
+    const QString path = QString::fromStdString(event.Rtsp.Path);
+    if (event.Kind == TEventKind::Rtsp && !path.isEmpty() && !rtsp->Names().contains(path))
+      Fail(kUsageError, QStringLiteral("the timeline's rtsp fault at %1 s names no stream \"%2\" (streams: %3)")
+                            .arg(event.At)
+                            .arg(path, rtsp->Names().join(", ")));
+  }
   pages.SetCatalog(scenario->Videos, scenario->Notices);
+  if (rtsp) {
+    pages.SetRtspControl([&rtsp](const TRtspFault& fault, nlohmann::json* answer, QString* why) {
+      const std::optional<TRtspFaultResult> result = rtsp->Apply(fault, why);
+      if (!result) return false;
+      nlohmann::json streams = nlohmann::json::array();
+      for (const QString& name : result->Streams) streams.push_back(name.toStdString());
+      *answer = {{"mode", RtspFaultModeName(fault.Mode)},
+                 {"streams", streams},
+                 {"connections", result->Connections},
+                 {"sessions", result->Sessions}};
+      return true;
+    });
+  }
 
   TRecorder recorder;
   if (parser.isSet(recordOption) && !recorder.Open(parser.value(recordOption), &error))
     Fail(kStartError, parser.value(recordOption) + ": " + error);
 
   TPlatformServer server(std::move(*scenario), recorder);
+  // Checked above: the scenario's rtsp faults name served streams, and need the RTSP server.
+  server.SetRtspFaultHandler([&rtsp](const TRtspFault& fault) {
+    QString faultError;
+    if (!rtsp->Apply(fault, &faultError)) qWarning("rtsp: %s", qPrintable(faultError));
+  });
   const quint16 boundPort = server.Listen(*port, &error);
   if (boundPort == 0) Fail(kStartError, error);
 
@@ -124,7 +162,8 @@ int main(int argc, char* argv[]) {
   qInfo("listening on 127.0.0.1:%u, web pages at %s", unsigned{boundPort}, qPrintable(pages.Base()));
   if (rtsp)
     qInfo("streams at %s/: %s", qPrintable(rtsp->Base()),
-          rtsp->Names().isEmpty() ? "none, no MP4 file in the media folder" : qPrintable(rtsp->Names().join(", ")));
+          rtsp->Names().isEmpty() ? "none, no MP4 or Matroska file in the media folder"
+                                  : qPrintable(rtsp->Names().join(", ")));
 
   if (duration) {
     QTimer::singleShot(static_cast<int>(*duration * 1000), &app, [] {
