@@ -147,6 +147,26 @@ class TPlatformRun {
   QTemporaryDir FDir;
 };
 
+// The server stopped at start with the usage status and said why.
+inline void ExpectRefusedAtStart(TPlatformRun& run, const std::string& message) {
+  EXPECT_FALSE(run.Started());
+  run.Process.waitForFinished(kAnswerMs);
+  ASSERT_EQ(run.Process.state(), QProcess::NotRunning);
+  EXPECT_EQ(run.Process.exitCode(), 2);
+  EXPECT_TRUE(run.Stderr().contains(QByteArray::fromStdString(message))) << run.Stderr().toStdString();
+}
+
+// The named files of the media that the build makes for the tests.
+inline TMediaFiles TestMedia(const QStringList& names) {
+  TMediaFiles files;
+  for (const QString& name : names) {
+    QFile file(QDir(QStringLiteral(VIREO_TEST_MEDIA_DIR)).filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString() << ": the build makes it";
+    files.emplace_back(name, file.readAll());
+  }
+  return files;
+}
+
 struct TFrame {
   QByteArray Header;
   QByteArray Body;

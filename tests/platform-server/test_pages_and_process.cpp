@@ -155,11 +155,7 @@ TEST(PlatformProcess, RefusesToStartWithABadScenarioAndSaysWhere) {
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text.toStdString());
     TPlatformRun run(TRawScenario{text});
-    EXPECT_FALSE(run.Started());
-    run.Process.waitForFinished(kAnswerMs);
-    ASSERT_EQ(run.Process.state(), QProcess::NotRunning);
-    EXPECT_EQ(run.Process.exitCode(), 2);
-    EXPECT_TRUE(run.Stderr().contains(QByteArray::fromStdString(message))) << run.Stderr().toStdString();
+    ExpectRefusedAtStart(run, message);
   }
 }
 

@@ -20,18 +20,8 @@ constexpr const char* kPassword = "s3cret!";
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr int kFps = 25;
-constexpr double kMediaSeconds = 2;  // as tests/platform-server/CMakeLists.txt makes them
+constexpr double kMediaSeconds = 2;  // as tests/CMakeLists.txt makes them
 
-// The named files of the test media.
-TMediaFiles TestMedia(const QStringList& names) {
-  TMediaFiles files;
-  for (const QString& name : names) {
-    QFile file(QDir(VIREO_TEST_MEDIA_DIR).filePath(name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString() << ": the build makes it";
-    files.emplace_back(name, file.readAll());
-  }
-  return files;
-}
 
 const QStringList kAllMedia = {"live.mp4", "h265-pcmu.mkv", "mjpeg-pcma.mkv", "video-only.mkv", "audio-only.mkv"};
 
@@ -599,11 +589,7 @@ TEST(RtspScenario, RefusesBadFaultsAndSaysWhere) {
     SCOPED_TRACE(event.dump());
     TPlatformRun run(json{{"timeline", {event}}}, TestMedia({"video-only.mkv"}),
                      withRtsp ? QStringList{"--rtsp-port", "0"} : QStringList{});
-    EXPECT_FALSE(run.Started());
-    run.Process.waitForFinished(kAnswerMs);
-    ASSERT_EQ(run.Process.state(), QProcess::NotRunning);
-    EXPECT_EQ(run.Process.exitCode(), 2);
-    EXPECT_TRUE(run.Stderr().contains(QByteArray::fromStdString(message))) << run.Stderr().toStdString();
+    ExpectRefusedAtStart(run, message);
   }
 }
 

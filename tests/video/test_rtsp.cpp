@@ -278,20 +278,15 @@ TEST_F(Rtsp, AHundredOpensAndStopsLeaveNothingBehind) {
 
 // ---- what cameras and encoders present -------------------------------------------------------
 
-// The stand-in's camera cases, made by scripts/make-media.sh at build time: H.265 with G.711 µ-law, MJPEG with
+// The stand-in's camera cases, made by scripts/make-media.sh at build time (2 s, looped): H.265 with G.711 µ-law, MJPEG with
 // G.711 A-law, H.264 alone and AAC alone, each also behind digest and basic authentication and
 // over UDP only, with faults that freeze, stop and resume a stream.
 class RtspCamera : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    TMediaFiles media;
-    for (const char* name : {"live.mp4", "h265-pcmu.mkv", "mjpeg-pcma.mkv", "video-only.mkv", "audio-only.mkv"}) {
-      QFile file(QDir(QStringLiteral(VIREO_CAMERA_MEDIA_DIR)).filePath(QString::fromUtf8(name)));
-      ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-      media.emplace_back(QString::fromUtf8(name), file.readAll());
-    }
     Platform = std::make_unique<TPlatformRun>(
-        json::object(), media, QStringList{"--rtsp-port", "0", "--rtsp-user", "teacher", "--rtsp-password", "p@ss:w0rd"});
+        json::object(), TestMedia({"live.mp4", "h265-pcmu.mkv", "mjpeg-pcma.mkv", "video-only.mkv", "audio-only.mkv"}),
+        QStringList{"--rtsp-port", "0", "--rtsp-user", "teacher", "--rtsp-password", "p@ss:w0rd"});
     ASSERT_TRUE(Platform->Started()) << Platform->Stderr().toStdString();
   }
   static void TearDownTestSuite() { Platform.reset(); }
