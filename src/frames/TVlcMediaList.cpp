@@ -87,6 +87,7 @@ void TVlcMediaList::PlayItem(int index) {
   if (!EnsureList()) return;
   libvlc_media_list_player_set_media_player(FListPlayer, FView->Player());
   FView->AbortRtsp();  // the list's item replaces the view's media
-  if (libvlc_media_list_player_play_item_at_index(FListPlayer, index) != 0)
-    FLog.LogHint(QStringLiteral("The play list has no item %1 to play").arg(index));
+  const bool played = libvlc_media_list_player_play_item_at_index(FListPlayer, index) == 0;
+  FView->LetGoDone();
+  if (!played) FLog.LogHint(QStringLiteral("The play list has no item %1 to play").arg(index));
 }

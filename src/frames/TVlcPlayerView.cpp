@@ -257,12 +257,15 @@ void TVlcPlayerView::PlayMedia(const QString& address) {
   libvlc_media_t* media = rtsp ? rtsp->NewMedia(FInstance) : NewMedia(FInstance, address);
   if (media == nullptr) {
     FLog.LogError(QStringLiteral("libVLC cannot open the address %1").arg(TRtspClient::Loggable(address)));
+    libvlc_media_player_stop(FPlayer);  // an aborted session must not end later as if lost
+    LetGoDone();
     return;
   }
   for (const QString& option : MediaOptions(address)) libvlc_media_add_option(media, option.toUtf8().constData());
   libvlc_media_player_set_media(FPlayer, media);
   libvlc_media_release(media);
   // The old input is gone: its source may go too.
+  LetGoDone();
   FRtsp = std::move(rtsp);
   libvlc_media_player_play(FPlayer);
 }
@@ -276,7 +279,9 @@ std::unique_ptr<TRtspMedia> TVlcPlayerView::NewRtspMedia(const QString& address)
 }
 
 void TVlcPlayerView::AbortRtsp() {
-  if (FRtsp) FRtsp->Abort();
+  if (!FRtsp || FRtsp->Aborted()) return;
+  FLettingGo = true;
+  FRtsp->Abort();
 }
 
 void TVlcPlayerView::Pause() {
@@ -299,6 +304,7 @@ void TVlcPlayerView::Stop() {
   if (FPlayer == nullptr) return;
   AbortRtsp();
   libvlc_media_player_stop(FPlayer);
+  LetGoDone();
   WaitWhilePlaying();
 }
 
@@ -346,10 +352,10 @@ void TVlcPlayerView::OnVlcEvent(const libvlc_event_t* event, void* data) {
   auto* view = static_cast<TVlcPlayerView*>(data);
   switch (event->type) {
     case libvlc_MediaPlayerEndReached:
-      view->PostEvent(&TVideoEvents::OnMediaPlayerEndReached);
+      if (!view->FLettingGo) view->PostEvent(&TVideoEvents::OnMediaPlayerEndReached);
       break;
     case libvlc_MediaPlayerEncounteredError:
-      view->PostEvent(&TVideoEvents::OnMediaPlayerEncounteredError);
+      if (!view->FLettingGo) view->PostEvent(&TVideoEvents::OnMediaPlayerEncounteredError);
       break;
     case libvlc_MediaPlayerTimeChanged:
       view->PostEvent(&TVideoEvents::OnMediaPlayerTimeChanged, std::int64_t{event->u.media_player_time_changed.new_time});

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <vlc/vlc.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,8 +80,10 @@ class TVlcPlayerView final : public QWidget, public IVideoView {
 
   bool EnsurePlayer();
   // Lets libVLC's input thread out of an RTSP session's wait, so the player can stop or change
-  // media at once; the source stays until the player has another media.
+  // media at once; the source stays until the player has another media. Until LetGoDone, the
+  // end that the abort makes libVLC report is no event: nobody lost a camera.
   void AbortRtsp();
+  void LetGoDone() { FLettingGo = false; }
   std::unique_ptr<TRtspMedia> NewRtspMedia(const QString& address);
   void WaitWhilePlaying();
   void ReleasePlayer();
@@ -100,6 +103,7 @@ class TVlcPlayerView final : public QWidget, public IVideoView {
   libvlc_media_player_t* FPlayer = nullptr;
   std::unique_ptr<TFrames> FFrames;  // the frames libVLC decodes into memory
   std::unique_ptr<TRtspMedia> FRtsp;  // the source of the player's media when it is RTSP
+  std::atomic<bool> FLettingGo{false};  // AbortRtsp until the old input is gone
   std::vector<TVlcMediaList*> FLists;  // lists playing through our player, stopped before it goes
   // Queued calls from libVLC's threads go through this object: when the view is destroyed it
   // goes too, and Qt drops whatever was still queued for it.
