@@ -298,30 +298,37 @@ bool TRtspClient::Pump() {
 
   const int index = packet->stream_index;
   const int target = index >= 0 && index < static_cast<int>(FOutput->StreamMap.size()) ? FOutput->StreamMap[index] : -1;
-  if (target < 0 || (packet->dts == AV_NOPTS_VALUE && packet->pts == AV_NOPTS_VALUE)) {
+  if (target < 0) {
     av_packet_free(&packet);
     return true;
   }
-  if (packet->dts == AV_NOPTS_VALUE) packet->dts = packet->pts;
-  if (packet->pts == AV_NOPTS_VALUE) packet->pts = packet->dts;
-
   // The session's clock starts anywhere; the stream starts at 0, and each track's time only
   // moves forward (RTP time stamps can step back when the sender's report re-bases them).
+  // A packet without any time, as the first key frame of a session often is, takes the time
+  // just after its track's last: dropping it would leave every picture up to the next key frame
+  // without its reference.
   const AVRational inBase = FInput->streams[index]->time_base;
   AVStream* out = FOutput->Context->streams[target];
-  const std::int64_t dtsUs = av_rescale_q(packet->dts, inBase, AVRational{1, 1000000});
-  if (FOutput->StartUs == AV_NOPTS_VALUE) FOutput->StartUs = dtsUs;
-  const std::int64_t shift = av_rescale_q(FOutput->StartUs, AVRational{1, 1000000}, inBase);
-  packet->dts -= shift;
-  packet->pts -= shift;
-  av_packet_rescale_ts(packet, inBase, out->time_base);
   std::int64_t& last = FOutput->LastDts[target];
   const std::int64_t lowest = last == AV_NOPTS_VALUE ? 0 : last + 1;
-  if (packet->dts < lowest) {
-    packet->pts += lowest - packet->dts;
-    packet->dts = lowest;
+  if (packet->dts == AV_NOPTS_VALUE && packet->pts == AV_NOPTS_VALUE) {
+    packet->dts = packet->pts = lowest;
+    packet->duration = 0;
+  } else {
+    if (packet->dts == AV_NOPTS_VALUE) packet->dts = packet->pts;
+    if (packet->pts == AV_NOPTS_VALUE) packet->pts = packet->dts;
+    const std::int64_t dtsUs = av_rescale_q(packet->dts, inBase, AVRational{1, 1000000});
+    if (FOutput->StartUs == AV_NOPTS_VALUE) FOutput->StartUs = dtsUs;
+    const std::int64_t shift = av_rescale_q(FOutput->StartUs, AVRational{1, 1000000}, inBase);
+    packet->dts -= shift;
+    packet->pts -= shift;
+    av_packet_rescale_ts(packet, inBase, out->time_base);
+    if (packet->dts < lowest) {
+      packet->pts += lowest - packet->dts;
+      packet->dts = lowest;
+    }
+    packet->pts = std::max(packet->pts, packet->dts);
   }
-  packet->pts = std::max(packet->pts, packet->dts);
   last = packet->dts;
   packet->stream_index = target;
   packet->pos = -1;

@@ -19,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -457,6 +458,35 @@ TEST_F(RtspCamera, AStoppedCameraEndsTheStreamRefusesAndComesBack) {
   events.Entries.clear();
   view.PlayMedia(Address("mjpeg-pcma"));
   EXPECT_TRUE(Plays(view)) << Log.Errors.join('\n').toStdString();
+}
+
+// What the client hands libVLC, read by ffprobe: the first picture of every track is a key
+// frame, so the picture is whole from the start instead of smeared until the next one.
+TEST_F(RtspCamera, TheStreamStartsWithAKeyFrameOfEveryCodec) {
+  for (const char* path : {"live", "h265-pcmu", "mjpeg-pcma"}) {
+    SCOPED_TRACE(path);
+    std::atomic<bool> abort{false};
+    TRtspClient client(Address(QString::fromUtf8(path)), true, abort, [](bool, const QString&) {});
+    ASSERT_TRUE(client.Open());
+    QTemporaryDir dir;
+    QFile file(dir.filePath("stream.mkv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    std::uint8_t buffer[64 * 1024];
+    while (file.size() < 1024 * 1024)  // some 30 pictures, each padded to 32 KiB
+      if (const std::size_t read = client.Read(buffer, sizeof buffer); read > 0)
+        file.write(reinterpret_cast<const char*>(buffer), static_cast<qint64>(read));
+      else
+        break;
+    file.close();
+
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "packet=flags", "-of", "csv",
+                            file.fileName()});
+    ASSERT_TRUE(probe.waitForFinished(20000));
+    const QList<QByteArray> packets = probe.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_GT(packets.size(), 10);
+    EXPECT_TRUE(packets.front().contains("K")) << packets.front().toStdString();
+  }
 }
 
 }  // namespace
