@@ -153,7 +153,6 @@ bool TRtspClient::Open() {
     return false;
   }
   if (!StartOutput()) return false;
-  FPhase = TPhase::Playing;
   FDeadline = NowNs() + Ns(FLimits.Stall);
   return true;
 }

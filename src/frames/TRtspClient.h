@@ -52,7 +52,6 @@ class TRtspClient {
   static bool IsRtspAddress(const QString& address);
 
  private:
-  enum class TPhase { Opening, Playing };
   struct TOutput;
 
   bool OpenWith(bool tcp, int* error);
@@ -69,7 +68,6 @@ class TRtspClient {
   TReport FReport;
   TLimits FLimits;
 
-  std::atomic<TPhase> FPhase{TPhase::Opening};
   std::atomic<std::int64_t> FDeadline{0};  // steady clock, ns: when the interrupt callback fires
   bool FTimedOut = false;
 
