@@ -10,11 +10,15 @@ extern "C" {
 #include "core/uLog.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kOpenLimit{10000};  // connect, describe, set up, first packets
+constexpr std::chrono::milliseconds kStallLimit{5000};  // no packet for this long ends the session
 
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch()).count();
@@ -102,9 +106,8 @@ struct TRtspClient::TOutput {
   }
 };
 
-TRtspClient::TRtspClient(const QString& address, bool tcpFirst, const std::atomic<bool>& abort, TReport report,
-                         TLimits limits)
-    : FLoggable(Loggable(address)), FTcpFirst(tcpFirst), FAbort(abort), FReport(std::move(report)), FLimits(limits) {
+TRtspClient::TRtspClient(const QString& address, bool tcpFirst, const std::atomic<bool>& abort, TReport report)
+    : FLoggable(WithoutPasswords(address.trimmed())), FTcpFirst(tcpFirst), FAbort(abort), FReport(std::move(report)) {
   // libavformat knows the scheme in lower case only.
   const QString trimmed = address.trimmed();
   const qsizetype colon = trimmed.indexOf(QLatin1Char(':'));
@@ -116,8 +119,6 @@ TRtspClient::~TRtspClient() {
   // Sends TEARDOWN without waiting for the answer; with the abort flag up it sends nothing.
   if (FInput != nullptr) avformat_close_input(&FInput);
 }
-
-QString TRtspClient::Loggable(const QString& address) { return WithoutPasswords(address.trimmed()); }
 
 bool TRtspClient::IsRtspAddress(const QString& address) {
   return address.trimmed().startsWith(QLatin1String("rtsp://"), Qt::CaseInsensitive);
@@ -147,20 +148,20 @@ bool TRtspClient::Open() {
   }
   if (!opened) {
     if (FAbort) return false;
-    const QString why = FTimedOut ? QStringLiteral("%1 s 内没有建立会话").arg(FLimits.Open.count() / 1000.0)
+    const QString why = FTimedOut ? QStringLiteral("%1 s 内没有建立会话").arg(kOpenLimit.count() / 1000.0)
                                   : ErrorText(error);
     FReport(true, QStringLiteral("RTSP 连接失败（%1）：%2").arg(why, FLoggable));
     return false;
   }
   if (!StartOutput()) return false;
-  FDeadline = NowNs() + Ns(FLimits.Stall);
+  FDeadline = NowNs() + Ns(kStallLimit);
   return true;
 }
 
 bool TRtspClient::OpenWith(bool tcp, int* error) {
   if (FInput != nullptr) avformat_close_input(&FInput);
   FTimedOut = false;
-  FDeadline = NowNs() + Ns(FLimits.Open);
+  FDeadline = NowNs() + Ns(kOpenLimit);
   FInput = avformat_alloc_context();
   if (FInput == nullptr) {
     *error = AVERROR(ENOMEM);
@@ -288,12 +289,12 @@ bool TRtspClient::Pump() {
   if (read < 0) {
     av_packet_free(&packet);
     if (FAbort) End({}, false);
-    else if (FTimedOut) End(QStringLiteral("%1 s 没有收到数据").arg(FLimits.Stall.count() / 1000.0), true);
+    else if (FTimedOut) End(QStringLiteral("%1 s 没有收到数据").arg(kStallLimit.count() / 1000.0), true);
     else if (read == AVERROR_EOF) End(QStringLiteral("服务器结束了流"), true);
     else End(ErrorText(read), true);
     return false;
   }
-  FDeadline = NowNs() + Ns(FLimits.Stall);
+  FDeadline = NowNs() + Ns(kStallLimit);
 
   const int index = packet->stream_index;
   const int target = index >= 0 && index < static_cast<int>(FOutput->StreamMap.size()) ? FOutput->StreamMap[index] : -1;

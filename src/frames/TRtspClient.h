@@ -12,7 +12,6 @@
 #include <QString>
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,21 +20,13 @@
 
 struct AVFormatContext;
 
-// How long a session may take; the tests shorten them.
-struct TRtspLimits {
-  std::chrono::milliseconds Open{10000};  // connect, describe, set up, first packets
-  std::chrono::milliseconds Stall{5000};  // no packet for this long ends the session
-};
-
 class TRtspClient {
  public:
-  using TLimits = TRtspLimits;
   // Called on the reading thread with an entry for the log; error marks a failure.
   using TReport = std::function<void(bool error, const QString& text)>;
 
   // abort outlives the client; raising it makes Open and Read give up.
-  TRtspClient(const QString& address, bool tcpFirst, const std::atomic<bool>& abort, TReport report,
-              TLimits limits = TLimits());
+  TRtspClient(const QString& address, bool tcpFirst, const std::atomic<bool>& abort, TReport report);
   ~TRtspClient();
   TRtspClient(const TRtspClient&) = delete;
   TRtspClient& operator=(const TRtspClient&) = delete;
@@ -46,8 +37,6 @@ class TRtspClient {
   // Up to size bytes of the stream; 0 once the session has ended (lost, closed or aborted).
   std::size_t Read(std::uint8_t* buffer, std::size_t size);
 
-  // The address as it may be logged: without the password.
-  static QString Loggable(const QString& address);
   // True for an rtsp:// address, in any letter case, blanks around it ignored.
   static bool IsRtspAddress(const QString& address);
 
@@ -66,7 +55,6 @@ class TRtspClient {
   bool FTcpFirst;
   const std::atomic<bool>& FAbort;
   TReport FReport;
-  TLimits FLimits;
 
   std::atomic<std::int64_t> FDeadline{0};  // steady clock, ns: when the interrupt callback fires
   bool FTimedOut = false;

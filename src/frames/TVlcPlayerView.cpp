@@ -1,5 +1,6 @@
 #include "frames/TVlcPlayerView.h"
 
+#include "core/uLog.h"
 #include "frames/TRtspMedia.h"
 #include "frames/TVlcMediaList.h"
 
@@ -250,18 +251,21 @@ void TVlcPlayerView::PlayMedia(const QString& address) {
   if (!EnsurePlayer()) return;
   if (IsPlaying()) Stop();
   if (const QString why = KnownUnplayable(address); !why.isEmpty())
-    FLog.LogError(why + TRtspClient::Loggable(address));
+    FLog.LogError(why + WithoutPasswords(address));
   // Setting the new media joins the old input, which may be waiting inside an RTSP session.
   AbortRtsp();
-  std::unique_ptr<TRtspMedia> rtsp = TRtspClient::IsRtspAddress(address) ? NewRtspMedia(address) : nullptr;
+  const QStringList options = MediaOptions(address);
+  std::unique_ptr<TRtspMedia> rtsp =
+      TRtspClient::IsRtspAddress(address) ? NewRtspMedia(address, options.contains(QStringLiteral(":rtsp-tcp")))
+                                          : nullptr;
   libvlc_media_t* media = rtsp ? rtsp->NewMedia(FInstance) : NewMedia(FInstance, address);
   if (media == nullptr) {
-    FLog.LogError(QStringLiteral("libVLC cannot open the address %1").arg(TRtspClient::Loggable(address)));
+    FLog.LogError(QStringLiteral("libVLC cannot open the address %1").arg(WithoutPasswords(address)));
     libvlc_media_player_stop(FPlayer);  // an aborted session must not end later as if lost
     LetGoDone();
     return;
   }
-  for (const QString& option : MediaOptions(address)) libvlc_media_add_option(media, option.toUtf8().constData());
+  for (const QString& option : options) libvlc_media_add_option(media, option.toUtf8().constData());
   libvlc_media_player_set_media(FPlayer, media);
   libvlc_media_release(media);
   // The old input is gone: its source may go too.
@@ -270,8 +274,7 @@ void TVlcPlayerView::PlayMedia(const QString& address) {
   libvlc_media_player_play(FPlayer);
 }
 
-std::unique_ptr<TRtspMedia> TVlcPlayerView::NewRtspMedia(const QString& address) {
-  const bool tcpFirst = MediaOptions(address).contains(QStringLiteral(":rtsp-tcp"));
+std::unique_ptr<TRtspMedia> TVlcPlayerView::NewRtspMedia(const QString& address, bool tcpFirst) {
   // The session reports on libVLC's input thread; the log is written on ours.
   return std::make_unique<TRtspMedia>(address, tcpFirst, [this](bool error, const QString& text) {
     Post([this, error, text] { error ? FLog.LogError(text) : FLog.LogHint(text); });

@@ -84,7 +84,7 @@ class TVlcPlayerView final : public QWidget, public IVideoView {
   // end that the abort makes libVLC report is no event: nobody lost a camera.
   void AbortRtsp();
   void LetGoDone() { FLettingGo = false; }
-  std::unique_ptr<TRtspMedia> NewRtspMedia(const QString& address);
+  std::unique_ptr<TRtspMedia> NewRtspMedia(const QString& address, bool tcpFirst);
   void WaitWhilePlaying();
   void ReleasePlayer();
   void Post(std::function<void()> call);

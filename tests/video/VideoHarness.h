@@ -70,6 +70,8 @@ class TEventLog {
     return static_cast<int>(std::count_if(Entries.begin(), Entries.end(), [kind](const TEntry& e) { return e.Kind == kind; }));
   }
   bool Has(TKind kind) const { return Count(kind) > 0; }
+  // The stream is over, one way or the other.
+  bool Ended() const { return Has(End) || Has(Error); }
   std::int64_t LastTime() const {
     for (auto it = Entries.rbegin(); it != Entries.rend(); ++it)
       if (it->Kind == Time) return it->Ms;

@@ -108,7 +108,7 @@ TEST_F(VideoView, PlaysAClipOverHttpFromThePlatform) {
 
   view.PlayMedia(platform.HttpBase() + "/media/clip.mp4");
 
-  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::End) || events.Has(TEventLog::Error); }, kPlayMs));
+  ASSERT_TRUE(WaitFor([&] { return events.Ended(); }, kPlayMs));
   EXPECT_EQ(events.Count(TEventLog::Error), 0);
   ASSERT_GE(events.IndexOf(TEventLog::Length), 0);
   EXPECT_LT(events.IndexOf(TEventLog::Length), events.IndexOf(TEventLog::End));
@@ -272,7 +272,7 @@ TEST_F(VideoView, WithoutAnAudioOutputPlaysThroughTheSilentOneAndSaysSo) {
 
   ASSERT_TRUE(passed.has_value());
   EXPECT_EQ(passed->back(), "--aout=adummy");
-  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::End) || events.Has(TEventLog::Error); }, kPlayMs));
+  ASSERT_TRUE(WaitFor([&] { return events.Ended(); }, kPlayMs));
   EXPECT_FALSE(events.Has(TEventLog::Error));
   EXPECT_THAT(Log.Errors, IsEmpty());
   EXPECT_EQ(Log.Hints.count(QStringLiteral("没有声卡，也没有声音服务：视频播放时不出声")), 1) << Log.Hints.join('\n').toStdString();

@@ -30,15 +30,6 @@ constexpr int kPictureMs = 15000;  // the first GStreamer start scans its plugin
 constexpr int kErrorMs = 20000;    // every failure ends in an event within this
 constexpr int kQuickMs = 600;      // what a stop may take while a session waits for the network
 
-QByteArray ClipBytes() {
-  static const QByteArray bytes = [] {
-    static QTemporaryDir dir;
-    QFile file(MakeClip(dir.path(), QStringLiteral("cam.mp4"), 4));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }();
-  return bytes;
-}
-
 int Count(const char* folder) { return static_cast<int>(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
 
 bool Joined(const QStringList& lines, const QString& part) {
@@ -70,24 +61,51 @@ class TBadServer {
   std::vector<QTcpSocket*> FSockets;
 };
 
+// The stand-in's streams, made by scripts/make-media.sh at build time (2 s, looped): H.264 with
+// AAC, H.265 with G.711 µ-law, MJPEG with G.711 A-law, H.264 alone and AAC alone, each also behind digest and basic authentication and
+// over UDP only, with faults that freeze, stop and resume a stream.
 class Rtsp : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_FALSE(ClipBytes().isEmpty());
-    Platform = std::make_unique<TPlatformRun>(json::object(), TMediaFiles{{"cam.mp4", ClipBytes()}},
-                                              QStringList{"--rtsp-port", "0"});
+    Platform = std::make_unique<TPlatformRun>(
+        json::object(), TestMedia({"live.mp4", "h265-pcmu.mkv", "mjpeg-pcma.mkv", "video-only.mkv", "audio-only.mkv"}),
+        QStringList{"--rtsp-port", "0", "--rtsp-user", "teacher", "--rtsp-password", "p@ss:w0rd"});
     ASSERT_TRUE(Platform->Started()) << Platform->Stderr().toStdString();
   }
   static void TearDownTestSuite() { Platform.reset(); }
 
-  bool WaitForPicture(TVlcPlayerView& view, TEventLog& events, std::int64_t ms = 1000) {
-    return WaitFor(
+  static QString Address(const QString& path, const QString& credentials = {}) {
+    // Concatenated: the credentials hold "%" escapes that arg() would take for its own.
+    return QStringLiteral("rtsp://") + (credentials.isEmpty() ? QString() : credentials + u'@') +
+           QStringLiteral("127.0.0.1:") + QString::number(Platform->RtspPort) + u'/' + path;
+  }
+
+  // The stand-in's fault control; true when it took the fault.
+  static bool Fault(const char* mode, const char* path) {
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(
+        QUrl(Platform->HttpBase() + QStringLiteral("/control/rtsp?mode=%1&path=%2").arg(mode, path))));
+    WaitFor([&] { return reply->isFinished(); }, 5000);
+    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    reply->deleteLater();
+    return ok;
+  }
+
+  // Pictures on the view and at least minMs of play time.
+  ::testing::AssertionResult Plays(TVlcPlayerView& view, std::int64_t minMs = 800) {
+    double lit = 0;
+    const bool played = WaitFor(
         [&] {
-          if (events.LastTime() < ms) return false;
+          // The player's clock, not the time events: libVLC raises none for a stream without sound.
+          if (view.GetVideoPosInMs() < minMs) return false;
           const QImage shot = view.grab().toImage();
-          return LitShare(shot, shot.rect()) > 0.3;
+          lit = LitShare(shot, shot.rect());
+          return lit > 0.3;
         },
         kPictureMs);
+    if (played) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "play time " << view.GetVideoPosInMs() << " ms, lit share " << lit << "; "
+                                         << (Log.Errors + Log.Hints).join(QLatin1Char(10)).toStdString();
   }
 
   static std::unique_ptr<TPlatformRun> Platform;
@@ -96,6 +114,9 @@ class Rtsp : public ::testing::Test {
 
 std::unique_ptr<TPlatformRun> Rtsp::Platform;
 
+// What cameras and encoders present, by case.
+class RtspCamera : public Rtsp {};
+
 // Upper-case scheme and a password in the address: it plays, and the password is never logged.
 TEST_F(Rtsp, PlaysACameraLikeALiveStreamAndNeverLogsThePassword) {
   TVlcPlayerView view(Log);
@@ -103,11 +124,11 @@ TEST_F(Rtsp, PlaysACameraLikeALiveStreamAndNeverLogsThePassword) {
   view.show();
   TEventLog events(view);
   const QString address =
-      QStringLiteral("RTSP://viewer:s3cret@127.0.0.1:%1/cam").arg(Platform->RtspPort);
+      QStringLiteral("RTSP://viewer:s3cret@127.0.0.1:%1/live").arg(Platform->RtspPort);
 
   view.PlayMedia(address);
 
-  ASSERT_TRUE(WaitForPicture(view, events, 2000)) << Log.Errors.join('\n').toStdString();
+  ASSERT_TRUE(Plays(view, 2000)) << Log.Errors.join('\n').toStdString();
   EXPECT_TRUE(view.IsPlaying());
   EXPECT_FALSE(events.Has(TEventLog::End));
   EXPECT_FALSE(events.Has(TEventLog::Error));
@@ -128,8 +149,8 @@ TEST_F(Rtsp, PauseStopsTheSessionQuietly) {
   view.resize(320, 240);
   view.show();
   TEventLog events(view);
-  view.PlayMedia(Platform->RtspBase() + "/cam");
-  ASSERT_TRUE(WaitForPicture(view, events));
+  view.PlayMedia(Address("live"));
+  ASSERT_TRUE(Plays(view, 1000));
 
   QElapsedTimer pause;
   pause.start();
@@ -149,7 +170,7 @@ TEST_F(Rtsp, PlayingAgainStartsAFreshSessionOnTheSameView) {
   TEventLog events(view);
   for (int round = 0; round < 2; ++round) {
     events.Entries.clear();
-    view.PlayMedia(Platform->RtspBase() + "/cam");
+    view.PlayMedia(Address("live"));
     ASSERT_TRUE(WaitFor([&] { return events.LastTime() >= 500; }, kPictureMs)) << "round " << round;
   }
   EXPECT_EQ(Log.Hints.filter(QStringLiteral("RTSP 会话已建立")).size(), 2);
@@ -158,18 +179,18 @@ TEST_F(Rtsp, PlayingAgainStartsAFreshSessionOnTheSameView) {
 
 // The stand-in going away is a camera unplugged: the session ends like a network stream ends.
 TEST_F(Rtsp, ALostServerEndsTheStream) {
-  TPlatformRun camera(json::object(), TMediaFiles{{"cam.mp4", ClipBytes()}}, QStringList{"--rtsp-port", "0"});
+  TPlatformRun camera(json::object(), TestMedia({"live.mp4"}), QStringList{"--rtsp-port", "0"});
   ASSERT_TRUE(camera.Started());
   TVlcPlayerView view(Log);
   TEventLog events(view);
-  view.PlayMedia(camera.RtspBase() + "/cam");
+  view.PlayMedia(camera.RtspBase() + "/live");
   ASSERT_TRUE(WaitFor([&] { return events.LastTime() >= 500; }, kPictureMs));
 
   camera.Process.kill();
   QElapsedTimer lost;
   lost.start();
 
-  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::End) || events.Has(TEventLog::Error); }, kErrorMs));
+  ASSERT_TRUE(WaitFor([&] { return events.Ended(); }, kErrorMs));
   EXPECT_LT(lost.elapsed(), 7000);
   EXPECT_TRUE(Joined(Log.Errors, QStringLiteral("RTSP 会话结束")));
 }
@@ -214,7 +235,7 @@ TEST_P(RtspBadInput, EndsInTheErrorEventWithItsReason) {
 
   view.PlayMedia(address);
 
-  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::Error) || events.Has(TEventLog::End); }, kErrorMs + 2000));
+  ASSERT_TRUE(WaitFor([&] { return events.Ended(); }, kErrorMs + 2000));
   EXPECT_TRUE(events.Has(TEventLog::Error));
   EXPECT_LT(elapsed.elapsed(), kErrorMs);
   EXPECT_TRUE(Joined(Log.Errors, QString::fromUtf8(GetParam().Logged))) << Log.Errors.join('\n').toStdString();
@@ -257,7 +278,7 @@ TEST_F(Rtsp, AHundredOpensAndStopsLeaveNothingBehind) {
   auto round = [&](int i) {
     events.Entries.clear();
     const bool silentServer = i % 3 == 0;
-    view.PlayMedia(silentServer ? silent.Address() : Platform->RtspBase() + "/cam");
+    view.PlayMedia(silentServer ? silent.Address() : Address("live"));
     if (i % 20 == 19)
       WaitFor([&] { return events.Has(TEventLog::Time) || events.Has(TEventLog::Error); }, kPictureMs);
     else
@@ -279,57 +300,6 @@ TEST_F(Rtsp, AHundredOpensAndStopsLeaveNothingBehind) {
 
 // ---- what cameras and encoders present -------------------------------------------------------
 
-// The stand-in's camera cases, made by scripts/make-media.sh at build time (2 s, looped): H.265 with G.711 µ-law, MJPEG with
-// G.711 A-law, H.264 alone and AAC alone, each also behind digest and basic authentication and
-// over UDP only, with faults that freeze, stop and resume a stream.
-class RtspCamera : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Platform = std::make_unique<TPlatformRun>(
-        json::object(), TestMedia({"live.mp4", "h265-pcmu.mkv", "mjpeg-pcma.mkv", "video-only.mkv", "audio-only.mkv"}),
-        QStringList{"--rtsp-port", "0", "--rtsp-user", "teacher", "--rtsp-password", "p@ss:w0rd"});
-    ASSERT_TRUE(Platform->Started()) << Platform->Stderr().toStdString();
-  }
-  static void TearDownTestSuite() { Platform.reset(); }
-
-  static QString Address(const QString& path, const QString& credentials = {}) {
-    // Concatenated: the credentials hold "%" escapes that arg() would take for its own.
-    return QStringLiteral("rtsp://") + (credentials.isEmpty() ? QString() : credentials + u'@') +
-           QStringLiteral("127.0.0.1:") + QString::number(Platform->RtspPort) + u'/' + path;
-  }
-
-  // The stand-in's fault control; true when it took the fault.
-  static bool Fault(const char* mode, const char* path) {
-    QNetworkAccessManager network;
-    QNetworkReply* reply = network.get(QNetworkRequest(
-        QUrl(Platform->HttpBase() + QStringLiteral("/control/rtsp?mode=%1&path=%2").arg(mode, path))));
-    WaitFor([&] { return reply->isFinished(); }, 5000);
-    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
-    reply->deleteLater();
-    return ok;
-  }
-
-  ::testing::AssertionResult Plays(TVlcPlayerView& view) {
-    double lit = 0;
-    const bool played = WaitFor(
-        [&] {
-          // The player's clock, not the time events: libVLC raises none for a stream without sound.
-          if (view.GetVideoPosInMs() < 800) return false;
-          const QImage shot = view.grab().toImage();
-          lit = LitShare(shot, shot.rect());
-          return lit > 0.3;
-        },
-        kPictureMs);
-    if (played) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "play time " << view.GetVideoPosInMs() << " ms, lit share " << lit << "; "
-                                         << (Log.Errors + Log.Hints).join(QLatin1Char(10)).toStdString();
-  }
-
-  static std::unique_ptr<TPlatformRun> Platform;
-  TFakeLog Log;
-};
-
-std::unique_ptr<TPlatformRun> RtspCamera::Platform;
 
 struct TCameraCase {
   const char* Name;
@@ -386,7 +356,7 @@ TEST_P(RtspCameraRefuses, WithTheErrorEventAndItsReasonInTheLog) {
   TEventLog events(view);
   view.PlayMedia(Address(QString::fromUtf8(GetParam().Path), QString::fromUtf8(GetParam().Credentials)));
 
-  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::Error) || events.Has(TEventLog::End); }, kErrorMs));
+  ASSERT_TRUE(WaitFor([&] { return events.Ended(); }, kErrorMs));
   EXPECT_TRUE(events.Has(TEventLog::Error));
   EXPECT_TRUE(Joined(Log.Errors, QString::fromUtf8(GetParam().Logged))) << Log.Errors.join('\n').toStdString();
   EXPECT_FALSE(Joined(Log.Errors + Log.Hints, QStringLiteral("wrong-one")));
@@ -426,7 +396,7 @@ TEST_F(RtspCamera, AFrozenCameraEndsTheStreamAndPlaysAgainOnceItSends) {
   ASSERT_TRUE(Fault("freeze", "video-only"));
   QElapsedTimer frozen;
   frozen.start();
-  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::End) || events.Has(TEventLog::Error); }, kErrorMs));
+  ASSERT_TRUE(WaitFor([&] { return events.Ended(); }, kErrorMs));
   // The session gives up after 5 s; libVLC then takes up to 5 s more to end its input.
   EXPECT_GE(frozen.elapsed(), 4000);
   EXPECT_LT(frozen.elapsed(), 12000);
@@ -448,10 +418,10 @@ TEST_F(RtspCamera, AStoppedCameraEndsTheStreamRefusesAndComesBack) {
   ASSERT_TRUE(Plays(view));
 
   ASSERT_TRUE(Fault("stop", "mjpeg-pcma"));
-  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::End) || events.Has(TEventLog::Error); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return events.Ended(); }, 5000));
   events.Entries.clear();
   view.PlayMedia(Address("mjpeg-pcma"));
-  ASSERT_TRUE(WaitFor([&] { return events.Has(TEventLog::Error) || events.Has(TEventLog::End); }, kErrorMs));
+  ASSERT_TRUE(WaitFor([&] { return events.Ended(); }, kErrorMs));
   EXPECT_TRUE(events.Has(TEventLog::Error));
 
   ASSERT_TRUE(Fault("resume", "mjpeg-pcma"));
