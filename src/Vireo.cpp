@@ -19,7 +19,7 @@
 namespace {
 
 // The screens, for crash reports: which monitor a fault happened on is often the question.
-QString ScreensText() {
+[[maybe_unused]] QString ScreensText() {  // unused in sanitizer builds
   QStringList lines;
   for (const QScreen* screen : QGuiApplication::screens()) {
     const QRect g = screen->geometry();
