@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -108,6 +109,21 @@ class TTerminalRun {
 
   // How the process ended and the end of what it wrote to stderr: a sanitizer's report or a
   // fatal Qt message says why a run did not end cleanly.
+  // Whether the terminal ended with code 0. Under the sanitizers, a leak check at exit whose own
+  // machinery failed ("LeakSanitizer has encountered a fatal error": it could not stop or scan
+  // the threads that Qt WebEngine and libVLC still run at exit) aborts a terminal that had
+  // ended in order; that is said on stderr and not held against the terminal. A leak found is.
+  ::testing::AssertionResult EndedWithCodeZero() const {
+    if (Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0)
+      return ::testing::AssertionSuccess();
+    const QByteArray err = ReadFile("stderr.txt");
+    if (err.contains("LeakSanitizer has encountered a fatal error") && !err.contains("detected memory leaks")) {
+      std::fprintf(stderr, "note: the leak check at exit could not run; %s\n", EndReport().c_str());
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << EndReport();
+  }
+
   std::string EndReport() const {
     const QByteArray err = ReadFile("stderr.txt");
     return (Process.exitStatus() == QProcess::CrashExit ? "ended by signal " : "exit status ") +

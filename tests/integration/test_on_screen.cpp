@@ -119,8 +119,7 @@ TEST_F(OnScreen, WaitsInTheTrayPresentsATaskAndReturnsToTheTray) {
 
   EXPECT_EQ(terminal.Remote({"exit"}), 0);
   ASSERT_TRUE(terminal.Process.waitForFinished(10000));
-  EXPECT_EQ(terminal.Process.exitStatus(), QProcess::NormalExit) << terminal.EndReport();
-  EXPECT_EQ(terminal.Process.exitCode(), 0) << terminal.EndReport();
+  EXPECT_TRUE(terminal.EndedWithCodeZero());
   EXPECT_TRUE(terminal.Log().endsWith(QStringLiteral("退出程序！！\r\n")));
   EXPECT_TRUE(terminal.ReadFile("Setting.ini").contains("AutoHide=1"));
 }

@@ -169,8 +169,7 @@ TEST(Terminal, WithoutAServerTheLoginWindowWaitsUntilTheExitMessage) {
   EXPECT_FALSE(terminal.Process.waitForFinished(3000)) << "the login window waits for the user";
   EXPECT_EQ(terminal.Remote({"exit"}), 0);
   ASSERT_TRUE(terminal.Process.waitForFinished(10000));
-  EXPECT_EQ(terminal.Process.exitStatus(), QProcess::NormalExit) << terminal.EndReport();
-  EXPECT_EQ(terminal.Process.exitCode(), 0) << terminal.EndReport();
+  EXPECT_TRUE(terminal.EndedWithCodeZero());
   const QString log = terminal.Log();
   EXPECT_TRUE(log.endsWith(QStringLiteral("退出程序！！\r\n"))) << log.toStdString();
   // The defaults are written out, so the file shows IT staff where the server goes.

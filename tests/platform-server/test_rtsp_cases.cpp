@@ -151,6 +151,17 @@ class TRawRtspClient {
     return {};
   }
 
+  // Whether a packet comes within ms; a loaded machine can take seconds to start a stream.
+  bool WaitForPacket(int ms) {
+    FPackets = 0;
+    const QDeadlineTimer deadline(ms);
+    while (FPackets == 0 && Socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+      Read(static_cast<int>(deadline.remainingTime()));
+      SkipPackets();
+    }
+    return FPackets > 0;
+  }
+
   // The packets that come within ms.
   int Packets(int ms) {
     FPackets = 0;
@@ -485,6 +496,7 @@ TEST_F(RtspFault, FrozenSessionSendsNothingYetAnswers) {
   }
   ASSERT_EQ(channel, 4) << "a video and an audio stream";
   ASSERT_TRUE(client.Request("PLAY", base + "/", "Range: npt=0.000-\r\n").first.startsWith("RTSP/1.0 200"));
+  ASSERT_TRUE(client.WaitForPacket(10000));
   EXPECT_GT(client.Packets(1000), 25);
 
   Control(*FRun, "mode=freeze&path=live");
@@ -493,6 +505,7 @@ TEST_F(RtspFault, FrozenSessionSendsNothingYetAnswers) {
   EXPECT_TRUE(client.Request("GET_PARAMETER", base + "/").first.startsWith("RTSP/1.0 200"));
 
   Control(*FRun, "mode=resume&path=live");
+  ASSERT_TRUE(client.WaitForPacket(10000));
   EXPECT_GT(client.Packets(1000), 25);
 }
 
