@@ -110,7 +110,7 @@ std::optional<double> BareRun(const QString& clip) {
   TFirstOutput output;
 
   const TClock::time_point start = TClock::now();
-  const std::vector<std::string> args = TVlcPlayerView::InstanceArguments(libvlc_get_version());
+  const std::vector<std::string> args = TVlcSession::InstanceArguments(libvlc_get_version());
   std::vector<const char*> argv;
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   libvlc_instance_t* instance = libvlc_new(static_cast<int>(argv.size()), argv.data());
@@ -123,7 +123,7 @@ std::optional<double> BareRun(const QString& clip) {
   libvlc_video_set_callbacks(player, &TBareFrames::Lock, nullptr, &TBareFrames::Display, &frames);
   libvlc_video_set_format_callbacks(player, &TBareFrames::Setup, &TBareFrames::Cleanup);
   libvlc_media_t* media = libvlc_media_new_path(instance, QFile::encodeName(clip).constData());
-  for (const QString& option : TVlcPlayerView::MediaOptions(clip))
+  for (const QString& option : TVlcSession::MediaOptions(clip))
     libvlc_media_add_option(media, option.toUtf8().constData());
   libvlc_media_player_set_media(player, media);
   libvlc_media_release(media);

@@ -93,7 +93,7 @@ TFramePointPlayerWidget::TFramePointPlayerWidget(TFrameContext context, QWidget*
   FErrorPanel->hide();
   FPanel5 = Named(new TPlayerBar(this), "Panel5");
   FPanel5->hide();  // kept up to date, never shown
-  FPlayList = std::make_unique<TVlcMediaList>(*FShowPlayer, context.Log);
+  FPlayList = std::make_unique<TVlcMediaList>(FShowPlayer->Session(), context.Log);
   FFrame = std::make_unique<TFramePointPlayer>(TPointPlayerParts{*FShowPlayer, *FPlayList, *FErrorPanel, *FPanel5},
                                                context);
   LayoutChildren();

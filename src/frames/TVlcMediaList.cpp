@@ -1,27 +1,26 @@
 #include "frames/TVlcMediaList.h"
 
-#include "frames/TVlcPlayerView.h"
+#include "frames/TVlcSession.h"
 
-#include <algorithm>
 
-TVlcMediaList::TVlcMediaList(TVlcPlayerView& player, ILogSink& log) : FView(&player), FLog(log) {
-  FView->FLists.push_back(this);
+TVlcMediaList::TVlcMediaList(TVlcSession& session, ILogSink& log) : FSession(&session), FLog(log) {
+  FSession->Bind(*this);
 }
 
 TVlcMediaList::~TVlcMediaList() {
-  if (FView != nullptr) std::erase(FView->FLists, this);
+  if (FSession != nullptr) FSession->Unbind(*this);
   Release();
 }
 
 void TVlcMediaList::Unbind() {
   Release();
-  FView = nullptr;
+  FSession = nullptr;
 }
 
 bool TVlcMediaList::EnsureList() {
   if (FList != nullptr) return true;
-  if (FView == nullptr) return false;
-  libvlc_instance_t* instance = FView->Instance();
+  if (FSession == nullptr) return false;
+  libvlc_instance_t* instance = FSession->Instance();
   if (instance == nullptr) return false;
   FList = libvlc_media_list_new(instance);
   FListPlayer = FList != nullptr ? libvlc_media_list_player_new(instance) : nullptr;
@@ -55,13 +54,13 @@ void TVlcMediaList::Clear() {
 
 void TVlcMediaList::Add(const QString& address) {
   if (!EnsureList()) return;
-  libvlc_media_t* media = TVlcPlayerView::NewMedia(FView->Instance(), address);
+  libvlc_media_t* media = TVlcSession::NewMedia(FSession->Instance(), address);
   if (media == nullptr) {
     FLog.LogError(QStringLiteral("libVLC cannot open the address %1").arg(address));
     return;
   }
   // Items play from start to end, so none of the live stream caching applies.
-  for (const QString& option : TVlcPlayerView::DeinterlaceOptions())
+  for (const QString& option : TVlcSession::DeinterlaceOptions())
     libvlc_media_add_option(media, option.toUtf8().constData());
   libvlc_media_list_lock(FList);
   libvlc_media_list_add_media(FList, media);
@@ -85,9 +84,8 @@ void TVlcMediaList::SetPlaybackMode(TPlaybackMode mode) {
 
 void TVlcMediaList::PlayItem(int index) {
   if (!EnsureList()) return;
-  libvlc_media_list_player_set_media_player(FListPlayer, FView->Player());
-  FView->AbortRtsp();  // the list's item replaces the view's media
-  const bool played = libvlc_media_list_player_play_item_at_index(FListPlayer, index) == 0;
-  FView->LetGoDone();
+  libvlc_media_list_player_set_media_player(FListPlayer, FSession->Player());
+  const bool played =
+      FSession->PlayOther([&] { return libvlc_media_list_player_play_item_at_index(FListPlayer, index) == 0; });
   if (!played) FLog.LogHint(QStringLiteral("The play list has no item %1 to play").arg(index));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A libVLC play list that plays through one video view's player, so the view's events report
+// A libVLC play list that plays through one session's player, so the session's events report
 // on its items too.
 
 #include "platform/uLogSink.h"
@@ -7,11 +7,11 @@
 
 #include <vlc/vlc.h>
 
-class TVlcPlayerView;
+class TVlcSession;
 
 class TVlcMediaList final : public IPlayList {
  public:
-  TVlcMediaList(TVlcPlayerView& player, ILogSink& log);
+  TVlcMediaList(TVlcSession& session, ILogSink& log);
   ~TVlcMediaList() override;
   TVlcMediaList(const TVlcMediaList&) = delete;
   TVlcMediaList& operator=(const TVlcMediaList&) = delete;
@@ -22,15 +22,14 @@ class TVlcMediaList final : public IPlayList {
   void SetPlaybackMode(TPlaybackMode mode) override;
   void PlayItem(int index) override;
 
- private:
-  friend class TVlcPlayerView;
-
-  bool EnsureList();
-  void Release();
-  // The view is going: stop using its player for good.
+  // The session is going: stop using its player for good.
   void Unbind();
 
-  TVlcPlayerView* FView;
+ private:
+  bool EnsureList();
+  void Release();
+
+  TVlcSession* FSession;
   ILogSink& FLog;
   libvlc_media_list_t* FList = nullptr;
   libvlc_media_list_player_t* FListPlayer = nullptr;

@@ -346,9 +346,9 @@ TEST(LiveSourceRefused, SrtWithAnAccessControlStreamIdRaisesTheErrorAtOnce) {
 }
 
 TEST(LiveSourceRefused, OnlyTheAddressesKnownToFailAreCalledUnplayable) {
-  EXPECT_FALSE(TVlcPlayerView::KnownUnplayable(QStringLiteral(" SRT://h:1?streamid=#!::r=a")).isEmpty());
+  EXPECT_FALSE(TVlcSession::KnownUnplayable(QStringLiteral(" SRT://h:1?streamid=#!::r=a")).isEmpty());
   for (const char* address : {"srt://h:1?streamid=live", "udp://@239.1.1.1:1234", "http://h/live.flv#x"})
-    EXPECT_TRUE(TVlcPlayerView::KnownUnplayable(QString::fromUtf8(address)).isEmpty()) << address;
+    EXPECT_TRUE(TVlcSession::KnownUnplayable(QString::fromUtf8(address)).isEmpty()) << address;
 }
 
 }  // namespace

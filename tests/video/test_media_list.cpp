@@ -35,7 +35,7 @@ class MediaList : public ::testing::Test {
 
 TEST_F(MediaList, CountsWhatWasAddedUntilCleared) {
   TVlcPlayerView view(Log);
-  TVlcMediaList list(view, Log);
+  TVlcMediaList list(view.Session(), Log);
   EXPECT_EQ(list.Count(), 0);
   list.Add(ShortClip());
   list.Add(QStringLiteral("http://127.0.0.1:1/none.mp4"));
@@ -67,7 +67,7 @@ TEST_P(MediaListMode, LoopPlaysTheItemAgainDefaultPlaysItOnce) {
   const bool loop = GetParam().Mode == TMode::Loop;
   TVlcPlayerView view(Log);
   TEventLog events(view);
-  TVlcMediaList list(view, Log);
+  TVlcMediaList list(view.Session(), Log);
   list.Add(ShortClip());
   list.SetPlaybackMode(GetParam().Mode);
 
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, MediaListMode,
 // The view may go first: its list stops using the player and does nothing from then on.
 TEST_F(MediaList, OutlivingItsViewIsSafe) {
   auto view = std::make_unique<TVlcPlayerView>(Log);
-  TVlcMediaList list(*view, Log);
+  TVlcMediaList list(view->Session(), Log);
   list.Add(ShortClip());
   list.SetPlaybackMode(TMode::Loop);
   list.PlayItem(0);

@@ -306,7 +306,7 @@ TEST_P(UnusableLibVlc, LeavesTheViewAndItsListInertAndIsLoggedOnce) {
   const char* version = GetParam().Version;
   TVlcPlayerView view(Log, {[version] { return version; }, [](int, const char* const*) -> libvlc_instance_t* { return nullptr; }});
   TEventLog events(view);
-  TVlcMediaList list(view, Log);
+  TVlcMediaList list(view.Session(), Log);
 
   view.PlayMedia(clip);
   view.PlayMedia(QStringLiteral("http://127.0.0.1:1/none.mp4"));
@@ -348,7 +348,7 @@ class MediaOptions : public ::testing::TestWithParam<TOptionsCase> {};
 TEST_P(MediaOptions, HttpGetsItsOwnCachingEverythingElseNetworkCachingOverTcp) {
   const QStringList network{":network-caching=2000", ":rtsp-tcp", ":deinterlace=0", ":deinterlace-mode=discard"};
   const QStringList http{":http-caching=500", ":deinterlace=0", ":deinterlace-mode=discard"};
-  EXPECT_EQ(TVlcPlayerView::MediaOptions(QString::fromUtf8(GetParam().Address)), GetParam().Http ? http : network);
+  EXPECT_EQ(TVlcSession::MediaOptions(QString::fromUtf8(GetParam().Address)), GetParam().Http ? http : network);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, MediaOptions,

@@ -1,0 +1,68 @@
+#include "frames/TVideoSurface.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+
+TVideoSurface::TVideoSurface(QWidget* parent) : QWidget(parent) {
+  setWindowFlag(Qt::FramelessWindowHint);
+  // Every pixel is painted here, the bars too: no background fill under each picture.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TVideoSurface::ShowFrames(TVideoFrames& frames) {
+  FFrames = &frames;
+  FFrames->SetTargetSize(DeviceSize());
+  FFrames->OnFrame = [this] { QueueRepaint(); };
+}
+
+QSize TVideoSurface::DeviceSize() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
+
+QRect TVideoSurface::PictureRect(QSize picture, QSize surface) {
+  if (picture.isEmpty() || surface.isEmpty()) return {};
+  const QSize shown = picture.width() <= surface.width() && picture.height() <= surface.height()
+                          ? picture
+                          : picture.scaled(surface, Qt::KeepAspectRatio);
+  return {QPoint((surface.width() - shown.width()) / 2, (surface.height() - shown.height()) / 2), shown};
+}
+
+void TVideoSurface::QueueRepaint() {
+  // Queued to this widget: when it is destroyed, Qt drops what was still queued for it.
+  if (!FRepaintQueued.exchange(true)) QMetaObject::invokeMethod(this, [this] { FrameArrived(); }, Qt::QueuedConnection);
+}
+
+void TVideoSurface::FrameArrived() {
+  FRepaintQueued = false;
+  // The same place as last time: only the picture changes. Anything else repaints the bars too.
+  const QImage frame = FFrames != nullptr ? FFrames->Latest() : QImage();
+  const qreal ratio = devicePixelRatioF();
+  const QRect rect = PictureRect((QSizeF(frame.size()) / ratio).toSize(), size());
+  if (!FPictureRect.isEmpty() && rect == FPictureRect)
+    update(rect);
+  else
+    update();
+}
+
+void TVideoSurface::resizeEvent(QResizeEvent* event) {
+  if (FFrames != nullptr) FFrames->SetTargetSize(DeviceSize());
+  QWidget::resizeEvent(event);
+}
+
+void TVideoSurface::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QImage frame = FFrames != nullptr ? FFrames->Latest() : QImage();
+  const qreal ratio = devicePixelRatioF();
+  FPictureRect = PictureRect((QSizeF(frame.size()) / ratio).toSize(), size());
+  // The bars, or all of it without a picture.
+  for (const QRect& part : event->region() - FPictureRect) painter.fillRect(part, Qt::black);
+  if (FPictureRect.isEmpty()) return;
+  if (ratio == 1.0 && FPictureRect.size() == frame.size()) {
+    painter.drawImage(FPictureRect.topLeft(), frame);
+    return;
+  }
+  // Decoded for another size (the surface changed size since this video's output started), or
+  // a screen with scaled pixels.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(FPictureRect, frame);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The widget that shows a video's frames: black, with the latest picture centred at the size
+// libVLC decoded it for, drawn 1:1 at whole pixels. Only the picture's area is repainted per
+// frame, and never more than one repaint is queued however fast frames come.
+//
+// It is never handed to libVLC as a window: without X11 a window id makes libVLC fall back to
+// text-art output on stdout (and crash), and on X11 a native child window breaks Qt 6.4's
+// composition of the Qt WebEngine views that share the main window with the video.
+
+#include "frames/TVideoFrames.h"
+
+#include <QWidget>
+
+#include <atomic>
+
+class TVideoSurface : public QWidget {
+ public:
+  explicit TVideoSurface(QWidget* parent = nullptr);
+
+  // The frames to show; their target size follows the surface's. Until then it is black.
+  void ShowFrames(TVideoFrames& frames);
+  // The surface's size in device pixels: what the frames are decoded to fit.
+  QSize DeviceSize() const;
+
+  // Where a picture of this size goes in a surface of that size: centred at whole pixels, 1:1
+  // when it fits, else scaled down keeping its shape.
+  static QRect PictureRect(QSize picture, QSize surface);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // On libVLC's video thread.
+  void QueueRepaint();
+  // On the GUI thread, once per queued repaint.
+  void FrameArrived();
+
+  TVideoFrames* FFrames = nullptr;
+  std::atomic<bool> FRepaintQueued{false};
+  QRect FPictureRect;  // where the last picture was drawn, in widget coordinates
+};
