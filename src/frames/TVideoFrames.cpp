@@ -106,6 +106,11 @@ void TVideoFrames::Display(void* opaque, void* picture) {
   if (self.OnFrame) self.OnFrame();
 }
 
+QSize TVideoFrames::LatestSize() const {
+  const std::lock_guard<std::mutex> guard(FLock);
+  return FSet && FLatest >= 0 ? FSet->Size : QSize();
+}
+
 QImage TVideoFrames::Latest() const {
   struct THold {
     std::shared_ptr<TBufferSet> Set;

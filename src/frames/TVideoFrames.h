@@ -43,6 +43,8 @@ class TVideoFrames final {
   // The latest picture, held (never written) until the returned image and all its copies are
   // gone; a null image when there is none.
   QImage Latest() const;
+  // The latest picture's size, without holding it; empty when there is none.
+  QSize LatestSize() const;
 
   // The size a picture of this shape is decoded at to fit the target: the whole target's width
   // or height, the other side by the shape, in whole pixels; the shape's own size, rounded,

@@ -35,9 +35,8 @@ void TVideoSurface::QueueRepaint() {
 void TVideoSurface::FrameArrived() {
   FRepaintQueued = false;
   // The same place as last time: only the picture changes. Anything else repaints the bars too.
-  const QImage frame = FFrames != nullptr ? FFrames->Latest() : QImage();
-  const qreal ratio = devicePixelRatioF();
-  const QRect rect = PictureRect((QSizeF(frame.size()) / ratio).toSize(), size());
+  const QSize frame = FFrames != nullptr ? FFrames->LatestSize() : QSize();
+  const QRect rect = PictureRect((QSizeF(frame) / devicePixelRatioF()).toSize(), size());
   if (!FPictureRect.isEmpty() && rect == FPictureRect)
     update(rect);
   else

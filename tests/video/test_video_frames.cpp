@@ -77,12 +77,14 @@ TEST_F(Frames, TheLatestPictureIsShownWithoutACopyAndNeverWrittenWhileHeld) {
   ASSERT_NO_FATAL_FAILURE(StartOutput({640, 360}));
   EXPECT_EQ(QSize(Width, Height), QSize(480, 360)) << "the 4:3 picture fits the 16:9 target";
   EXPECT_TRUE(F.Latest().isNull()) << "nothing decoded yet";
+  EXPECT_TRUE(F.LatestSize().isEmpty());
 
   const uchar* first = Picture(0xff102030);
   EXPECT_EQ(raised, 1);
   const QImage held = F.Latest();
   ASSERT_EQ(held.size(), QSize(480, 360));
   EXPECT_EQ(held.constBits(), first) << "the buffer itself, not a copy";
+  EXPECT_EQ(F.LatestSize(), held.size());
   EXPECT_EQ(held.pixel(479, 359), 0xff102030);
 
   // libVLC goes on while the picture is drawn: it must write elsewhere, and the next latest
@@ -112,6 +114,7 @@ TEST_F(Frames, AHeldPictureOutlivesANewOutputAndTheEnd) {
   TVideoFrames::Cleanup(&F);
   EXPECT_EQ(raised, 1) << "the surface repaints black";
   EXPECT_TRUE(F.Latest().isNull());
+  EXPECT_TRUE(F.LatestSize().isEmpty());
   // Read after both outputs let go of their buffers (the sanitizers see a freed one).
   EXPECT_EQ(held.pixel(319, 239), 0xff445566);
 }
