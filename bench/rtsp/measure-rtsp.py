@@ -52,6 +52,14 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from benchproc import end as end_process, tree  # noqa: E402
+
+
+def end(proc):
+    end_process(proc, 5)
+
+
 WIDTH, HEIGHT, FPS, GOP, BITRATE_KBIT = 1920, 1080, 25, 25, 4000
 GRAB_SIZE, GRAB_FPS = 64, 50
 # Centre of the screen: videotestsrc's SMPTE bars are green there (luma ~155 on screen).
@@ -323,16 +331,6 @@ def spawn(cmd, screen, logdir, name):
                             env=screen.env(runtime))
 
 
-def end(proc):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-
-
 # ----------------------------------------------------------------------------- figures
 
 def load():
@@ -471,25 +469,6 @@ def measure_delay(ctx, flips_wanted, players):
     print("camera-to-screen delay (ms):")
     for name, r in out.items():
         print(f"  {name:8s} {summary(r['delays'])}  {r['load']}")
-    return out
-
-
-def tree(pid):
-    """pid and all its descendants."""
-    children = {}
-    for d in os.listdir("/proc"):
-        if d.isdigit():
-            try:
-                with open(f"/proc/{d}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                children.setdefault(int(fields[1]), []).append(int(d))
-            except OSError:
-                pass
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(children.get(p, []))
     return out
 
 

@@ -69,6 +69,14 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from benchproc import end as end_process, tree  # noqa: E402
+
+
+def end(proc):
+    end_process(proc, 10)
+
+
 WIDTH, HEIGHT = 1920, 1080
 DURATION = 30          # s; longer than warm-up + window, so the preview never reaches the end
 SQUARE = 256           # the changing square at the picture's centre, in the file's pixels
@@ -246,35 +254,7 @@ def spawn(cmd, screen, logdir, name):
                             env=screen.env(runtime_dir(logdir)))
 
 
-def end(proc):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-
-
 # ----------------------------------------------------------------------------- /proc
-
-def tree(pid):
-    """pid and all its descendants."""
-    children = {}
-    for d in os.listdir("/proc"):
-        if d.isdigit():
-            try:
-                with open(f"/proc/{d}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                children.setdefault(int(fields[1]), []).append(int(d))
-            except OSError:
-                pass
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(children.get(p, []))
-    return out
 
 
 def stat(path):
