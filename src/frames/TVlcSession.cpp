@@ -137,7 +137,7 @@ bool TVlcSession::EnsurePlayer() {
 void TVlcSession::ReleasePlayer() {
   if (FPlayer == nullptr) return;
   // No event may start on libVLC's threads once this returns (detaching waits for a running
-  // callback), and nothing queued before it is delivered: the relay goes with the view.
+  // callback), and nothing queued before it is delivered: the relay goes with the session.
   libvlc_event_manager_t* events = libvlc_media_player_event_manager(FPlayer);
   for (const libvlc_event_e type : kEvents) libvlc_event_detach(events, type, &OnVlcEvent, this);
   Stop();
