@@ -31,11 +31,13 @@ struct TVideoFrames::TBufferSet {
 };
 
 void TVideoFrames::SetTargetSize(QSize size) {
-  FTargetWidth = std::max(size.width(), 0);
-  FTargetHeight = std::max(size.height(), 0);
+  FTarget = std::uint64_t(std::max(size.width(), 0)) << 32 | std::uint32_t(std::max(size.height(), 0));
 }
 
-QSize TVideoFrames::TargetSize() const { return {FTargetWidth.load(), FTargetHeight.load()}; }
+QSize TVideoFrames::TargetSize() const {
+  const std::uint64_t target = FTarget;
+  return {static_cast<int>(target >> 32), static_cast<int>(target & 0xffffffffu)};
+}
 
 void TVideoFrames::Attach(libvlc_media_player_t* player) {
   libvlc_video_set_callbacks(player, &Lock, nullptr, &Display, this);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,5 @@ class TVideoFrames final {
   mutable std::mutex FLock;
   std::shared_ptr<TBufferSet> FSet;  // guarded by FLock; replaced when an output starts
   int FLatest = -1;                  // guarded by FLock: index into FSet, -1 for none
-  std::atomic<int> FTargetWidth{0};
-  std::atomic<int> FTargetHeight{0};
+  std::atomic<std::uint64_t> FTarget{0};  // width << 32 | height: read whole, never torn
 };
