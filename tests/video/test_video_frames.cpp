@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
+#include <QTest>
+
 #include <cstring>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -133,6 +138,44 @@ TEST_F(Frames, APaintOnTheImageNeverReachesTheBuffer) {
   image.setPixel(0, 0, 0xffffffff);
   EXPECT_NE(image.constBits(), buffer);
   EXPECT_EQ(F.Latest().pixel(0, 0), 0xff000000);
+}
+
+// A surface that records what it was asked to repaint.
+class TRecordingSurface final : public TVideoSurface {
+ public:
+  std::vector<QRegion> Painted;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    Painted.push_back(event->region());
+    TVideoSurface::paintEvent(event);
+  }
+};
+
+TEST_F(Frames, ASurfaceRepaintsOnlyThePictureOncePerBurstOfFrames) {
+  TRecordingSurface surface;
+  surface.resize(640, 360);
+  surface.ShowFrames(F);
+  surface.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+  ASSERT_NO_FATAL_FAILURE(StartOutput(surface.DeviceSize()));
+  const QRect picture(80, 0, 480, 360);
+
+  Picture(0xff808080);
+  QTest::qWait(50);
+  ASSERT_FALSE(surface.Painted.empty());
+  EXPECT_EQ(surface.Painted.back(), QRegion(surface.rect())) << "the first picture paints the bars too";
+  EXPECT_EQ(surface.grab().toImage().pixel(79, 180), 0xff000000);
+  EXPECT_EQ(surface.grab().toImage().pixel(80, 180), 0xff808080);
+
+  // A burst from libVLC's thread, faster than the GUI thread paints: one repaint, of the picture.
+  surface.Painted.clear();
+  std::thread([&] {
+    for (quint32 i = 0; i < 50; ++i) Picture(0xff000000 | i);
+  }).join();
+  QTest::qWait(50);
+  ASSERT_EQ(surface.Painted.size(), 1u);
+  EXPECT_EQ(surface.Painted.front(), QRegion(picture));
 }
 
 struct TPlaceCase {
