@@ -3,6 +3,7 @@
 # playing) against the same engines bare (vireo-bare-engines), side by side: PSS of the process
 # summed with its Qt WebEngine children, median of RUNS fresh runs each (default 5), alternating.
 #   scripts/measure-memory.sh [RUNS]
+# CLIP=FILE plays that file instead of the small test clip (e.g. a 1080p one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -14,6 +15,7 @@ cleanup() { [ -z "$platform_pid" ] || kill "$platform_pid" 2>/dev/null || true; 
 trap cleanup EXIT
 
 scripts/make-media.sh "$work/media" >/dev/null
+[ -z "${CLIP:-}" ] || cp "$CLIP" "$work/media/clip.mp4"
 "$bin/vireo-platform" --port 0 --http-port 0 --media "$work/media" > "$work/ports" 2>/dev/null &
 platform_pid=$!
 for _ in $(seq 50); do grep -q httpPort "$work/ports" && break; sleep 0.1; done
