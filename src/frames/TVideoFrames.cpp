@@ -34,6 +34,10 @@ void TVideoFrames::SetTargetSize(QSize size) {
   FTarget = std::uint64_t(std::max(size.width(), 0)) << 32 | std::uint32_t(std::max(size.height(), 0));
 }
 
+void TVideoFrames::FollowSurface() {
+  if (SurfaceSize) SetTargetSize(SurfaceSize());
+}
+
 QSize TVideoFrames::TargetSize() const {
   const std::uint64_t target = FTarget;
   return {static_cast<int>(target >> 32), static_cast<int>(target & 0xffffffffu)};

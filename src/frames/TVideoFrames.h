@@ -31,6 +31,11 @@ class TVideoFrames final {
   // starts scales to fit it. Empty: the picture's own size.
   void SetTargetSize(QSize size);
   QSize TargetSize() const;
+  // The showing surface's size, asked on the GUI thread by FollowSurface.
+  std::function<QSize()> SurfaceSize;
+  // Takes the surface's size as the target: on every resize and before every playback starts, as
+  // a hidden widget learns of its new size only once it is shown.
+  void FollowSurface();
 
   // The picture's shape as it should be seen (pixel aspect applied), asked on libVLC's video
   // thread when its output starts; empty when unknown, and then the decoded size counts.

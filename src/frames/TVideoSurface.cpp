@@ -13,8 +13,9 @@ TVideoSurface::TVideoSurface(QWidget* parent) : QWidget(parent) {
 
 void TVideoSurface::ShowFrames(TVideoFrames& frames) {
   FFrames = &frames;
-  FFrames->SetTargetSize(DeviceSize());
+  FFrames->SurfaceSize = [this] { return DeviceSize(); };
   FFrames->OnFrame = [this] { QueueRepaint(); };
+  FFrames->FollowSurface();
 }
 
 QSize TVideoSurface::DeviceSize() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
@@ -27,6 +28,10 @@ QRect TVideoSurface::PictureRect(QSize picture, QSize surface) {
   return {QPoint((surface.width() - shown.width()) / 2, (surface.height() - shown.height()) / 2), shown};
 }
 
+QRect TVideoSurface::ShownRect(QSize frame) const {
+  return PictureRect((QSizeF(frame) / devicePixelRatioF()).toSize(), size());
+}
+
 void TVideoSurface::QueueRepaint() {
   // Queued to this widget: when it is destroyed, Qt drops what was still queued for it.
   if (!FRepaintQueued.exchange(true)) QMetaObject::invokeMethod(this, [this] { FrameArrived(); }, Qt::QueuedConnection);
@@ -35,8 +40,7 @@ void TVideoSurface::QueueRepaint() {
 void TVideoSurface::FrameArrived() {
   FRepaintQueued = false;
   // The same place as last time: only the picture changes. Anything else repaints the bars too.
-  const QSize frame = FFrames != nullptr ? FFrames->LatestSize() : QSize();
-  const QRect rect = PictureRect((QSizeF(frame) / devicePixelRatioF()).toSize(), size());
+  const QRect rect = ShownRect(FFrames != nullptr ? FFrames->LatestSize() : QSize());
   if (!FPictureRect.isEmpty() && rect == FPictureRect)
     update(rect);
   else
@@ -44,7 +48,7 @@ void TVideoSurface::FrameArrived() {
 }
 
 void TVideoSurface::resizeEvent(QResizeEvent* event) {
-  if (FFrames != nullptr) FFrames->SetTargetSize(DeviceSize());
+  if (FFrames != nullptr) FFrames->FollowSurface();
   QWidget::resizeEvent(event);
 }
 
@@ -52,7 +56,7 @@ void TVideoSurface::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QImage frame = FFrames != nullptr ? FFrames->Latest() : QImage();
   const qreal ratio = devicePixelRatioF();
-  FPictureRect = PictureRect((QSizeF(frame.size()) / ratio).toSize(), size());
+  FPictureRect = ShownRect(frame.size());
   // The bars, or all of it without a picture.
   for (const QRect& part : event->region() - FPictureRect) painter.fillRect(part, Qt::black);
   if (FPictureRect.isEmpty()) return;

@@ -31,6 +31,8 @@ class TVideoSurface : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Where a frame of this size (device pixels) is drawn in the surface now.
+  QRect ShownRect(QSize frame) const;
   // On libVLC's video thread.
   void QueueRepaint();
   // On the GUI thread, once per queued repaint.

@@ -20,7 +20,7 @@ class TVlcPlayerView final : public TVideoSurface, public IVideoView {
   void SetVisible(bool visible) override { setVisible(visible); }
   bool IsVisible() const override { return !isHidden(); }
 
-  void PlayMedia(const QString& address) override;
+  void PlayMedia(const QString& address) override { FSession.PlayMedia(address); }
   void Pause() override { FSession.Pause(); }
   void Resume() override { FSession.Resume(); }
   void Stop() override { FSession.Stop(); }

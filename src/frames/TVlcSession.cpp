@@ -159,6 +159,7 @@ libvlc_instance_t* TVlcSession::Instance() {
 
 void TVlcSession::PlayMedia(const QString& address) {
   if (!EnsurePlayer()) return;
+  FFrames.FollowSurface();
   if (IsPlaying()) Stop();
   if (const QString why = KnownUnplayable(address); !why.isEmpty())
     FLog.LogError(why + WithoutPasswords(address));
@@ -202,6 +203,7 @@ void TVlcSession::Bind(TVlcMediaList& list) { FLists.push_back(&list); }
 void TVlcSession::Unbind(TVlcMediaList& list) { std::erase(FLists, &list); }
 
 bool TVlcSession::PlayOther(const std::function<bool()>& play) {
+  FFrames.FollowSurface();
   AbortRtsp();
   const bool played = play();
   LetGoDone();

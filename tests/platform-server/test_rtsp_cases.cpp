@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
+#include <climits>
 #include <filesystem>
 #include <set>
 
@@ -152,30 +153,23 @@ class TRawRtspClient {
   }
 
   // Whether a packet comes within ms; a loaded machine can take seconds to start a stream.
-  bool WaitForPacket(int ms) {
-    FPackets = 0;
-    const QDeadlineTimer deadline(ms);
-    while (FPackets == 0 && Socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-      Read(static_cast<int>(deadline.remainingTime()));
-      SkipPackets();
-    }
-    return FPackets > 0;
-  }
-
+  bool WaitForPacket(int ms) { return Count(ms, 1) > 0; }
   // The packets that come within ms.
-  int Packets(int ms) {
+  int Packets(int ms) { return Count(ms, INT_MAX); }
+
+  QTcpSocket Socket;
+
+ private:
+  // The packets that come within ms, stopping early at enough.
+  int Count(int ms, int enough) {
     FPackets = 0;
     const QDeadlineTimer deadline(ms);
-    while (Socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+    while (FPackets < enough && Socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
       Read(static_cast<int>(deadline.remainingTime()));
       SkipPackets();
     }
     return FPackets;
   }
-
-  QTcpSocket Socket;
-
- private:
   bool Read(int ms) {
     if (ms <= 0 || (Socket.bytesAvailable() == 0 && !Socket.waitForReadyRead(ms))) return false;
     FBuffer += Socket.readAll();

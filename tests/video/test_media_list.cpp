@@ -95,6 +95,19 @@ INSTANTIATE_TEST_SUITE_P(Modes, MediaListMode,
                          ::testing::Values(TModeCase{"Loop", TMode::Loop}, TModeCase{"Default", TMode::Default}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A hidden view hears of a new size only once shown; an item still plays at the size it has now.
+TEST_F(MediaList, AnItemIsDecodedForTheSizeTheViewHasNow) {
+  TVlcPlayerView view(Log);
+  view.resize(400, 240);
+  TVlcMediaList list(view.Session(), Log);
+  list.Add(ShortClip());
+
+  list.PlayItem(0);
+
+  ASSERT_TRUE(WaitFor([&] { return !view.Session().Frames().LatestSize().isEmpty(); }, kPlayMs));
+  EXPECT_EQ(view.Session().Frames().LatestSize(), QSize(320, 240)) << "the 4:3 clip fitted into 400x240";
+}
+
 // The view may go first: its list stops using the player and does nothing from then on.
 TEST_F(MediaList, OutlivingItsViewIsSafe) {
   auto view = std::make_unique<TVlcPlayerView>(Log);
