@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <cmath>
+
 TVideoSurface::TVideoSurface(QWidget* parent) : QWidget(parent) {
   setWindowFlag(Qt::FramelessWindowHint);
   // Every pixel is painted here, the bars too: no background fill under each picture.
@@ -29,7 +31,21 @@ QRect TVideoSurface::PictureRect(QSize picture, QSize surface) {
 }
 
 QRect TVideoSurface::ShownRect(QSize frame) const {
+  if (!FShape.isEmpty() && frame == FShapeFor) {
+    const QSize shown = FShape.scaled(QSizeF(size()), Qt::KeepAspectRatio).toSize();
+    return {QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown};
+  }
   return PictureRect((QSizeF(frame) / devicePixelRatioF()).toSize(), size());
+}
+
+void TVideoSurface::LearnShape(QSize frame) {
+  if (frame.isEmpty() || frame == FShapeFor || FFrames == nullptr || !FFrames->SourceShape) return;
+  const QSizeF shape = FFrames->SourceShape();
+  if (shape.isEmpty()) return;  // not known yet: asked again with the next frame
+  FShapeFor = frame;
+  const double aspect = shape.width() / shape.height();
+  const double decoded = double(frame.width()) / frame.height();
+  FShape = std::abs(decoded - aspect) > aspect * 0.01 ? shape : QSizeF();
 }
 
 void TVideoSurface::QueueRepaint() {
@@ -40,7 +56,9 @@ void TVideoSurface::QueueRepaint() {
 void TVideoSurface::FrameArrived() {
   FRepaintQueued = false;
   // The same place as last time: only the picture changes. Anything else repaints the bars too.
-  const QRect rect = ShownRect(FFrames != nullptr ? FFrames->LatestSize() : QSize());
+  const QSize frame = FFrames != nullptr ? FFrames->LatestSize() : QSize();
+  LearnShape(frame);
+  const QRect rect = ShownRect(frame);
   if (!FPictureRect.isEmpty() && rect == FPictureRect)
     update(rect);
   else

@@ -33,6 +33,11 @@ class TVideoSurface : public QWidget {
  private:
   // Where a frame of this size (device pixels) is drawn in the surface now.
   QRect ShownRect(QSize frame) const;
+  // Learns the picture's real shape for a new frame size. When libVLC could not tell it as its
+  // output started (a transport stream's tracks are published later), the frames were decoded
+  // in the buffer's shape, which can hold the picture stretched (240 lines into 258): they are
+  // then drawn in the real shape, scaled.
+  void LearnShape(QSize frame);
   // On libVLC's video thread.
   void QueueRepaint();
   // On the GUI thread, once per queued repaint.
@@ -41,4 +46,6 @@ class TVideoSurface : public QWidget {
   TVideoFrames* FFrames = nullptr;
   std::atomic<bool> FRepaintQueued{false};
   QRect FPictureRect;  // where the last picture was drawn, in widget coordinates
+  QSize FShapeFor;     // the frame size FShape was learned for
+  QSizeF FShape;       // the picture's shape when the frames are not in it, else empty
 };

@@ -178,6 +178,28 @@ TEST_F(Frames, ASurfaceRepaintsOnlyThePictureOncePerBurstOfFrames) {
   EXPECT_EQ(surface.Painted.front(), QRegion(picture));
 }
 
+// A transport stream's tracks are known only after libVLC's output started: its buffer then
+// held the 240-line picture stretched to 258 lines, and the surface must still show it 4:3.
+TEST_F(Frames, ASurfaceShowsAPictureInItsOwnShapeWhenLibVlcLearnedItLate) {
+  TRecordingSurface surface;
+  surface.resize(640, 360);
+  surface.ShowFrames(F);
+  surface.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+  bool known = false;
+  F.SourceShape = [&] { return known ? QSizeF(320, 240) : QSizeF(); };
+  ASSERT_NO_FATAL_FAILURE(StartOutput(surface.DeviceSize(), 320, 258));
+  known = true;
+
+  Picture(0xff808080);
+  QTest::qWait(50);
+  const QImage shown = surface.grab().toImage();
+  EXPECT_EQ(shown.pixel(79, 180), 0xff000000);
+  EXPECT_EQ(shown.pixel(80, 180), 0xff808080);
+  EXPECT_EQ(shown.pixel(559, 180), 0xff808080);
+  EXPECT_EQ(shown.pixel(560, 180), 0xff000000);
+}
+
 struct TPlaceCase {
   const char* Name;
   QSize Picture;
