@@ -9,6 +9,8 @@ packages=(
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   # libvlc-bin makes libVLC's plugin cache; without it every libvlc_new loads all the plugins.
   libvlc-dev libvlc-bin vlc-plugin-base vlc-plugin-video-output
+  # The X11 window libVLC draws into, shaped around the widgets over it.
+  libxcb1-dev libxcb-shape0-dev
   # SRT live addresses: libVLC's SRT access module.
   vlc-plugin-access-extra
   # The RTSP client (Debian's libVLC has none): libavformat's session, remuxed for libVLC.

@@ -8,7 +8,8 @@ For each test file, the same file is played full screen by:
                         WebEngine view has been shown Qt composes the whole window through OpenGL
                         (llvmpipe here), the terminal's normal case
               plain     `live FILE` straight away, no web page shown before
-            The mode really got is checked: composed has busy llvmpipe threads, plain has none.
+            The mode really got is checked: composed has llvmpipe threads (Qt's OpenGL context;
+            they stay idle when nothing but the video changes), plain has none.
             The live frame's own web view is on screen from the preview's start, so plain may be
             composed as well; the table then says "not plain".
   libvlc    build/bin/vireo-bare-vlc FILE: libVLC alone with its own X11 software output and its
@@ -391,9 +392,9 @@ def run_one(ctx, variant, name, path, busy):
             ctx.screen.screenshot(os.path.join(ctx.logdir, f"{name}-{player}-{mode}-{mmap_rule}.png"))
         row.update(frames_seen(samples, fps))
         if player == "vireo":
-            llvmpipe = sum(v for k, v in row["threads"].items() if k.startswith("llvmpipe"))
-            row["llvmpipe"] = llvmpipe
-            row["mode_ok"] = llvmpipe > 1.0 if mode == "composed" else llvmpipe < 1.0
+            pools = [k for k in row["threads"] if k.startswith("llvmpipe")]
+            row["llvmpipe"] = sum(row["threads"][k] for k in pools)
+            row["mode_ok"] = bool(pools) == (mode == "composed")
     finally:
         if hog:
             end(hog)
@@ -468,7 +469,7 @@ def report(name, variants, rows_by_variant):
         if v[0] == "vireo":
             wrong = [r for r in ok if not r.get("mode_ok")]
             if wrong:
-                note += f", {len(wrong)} not {v[1]}" + (" (llvmpipe busy)" if v[1] == "plain" else "")
+                note += f", {len(wrong)} not {v[1]}" + (" (OpenGL context)" if v[1] == "plain" else "")
         failed = len(rows) - len(ok)
         if failed:
             note += f", {failed} failed"

@@ -3,9 +3,8 @@
 // libVLC decoded it for, drawn 1:1 at whole pixels. Only the picture's area is repainted per
 // frame, and never more than one repaint is queued however fast frames come.
 //
-// It is never handed to libVLC as a window: without X11 a window id makes libVLC fall back to
-// text-art output on stdout (and crash), and on X11 a native child window breaks Qt 6.4's
-// composition of the Qt WebEngine views that share the main window with the video.
+// It serves where libVLC cannot draw into a window of its own: without X11 (Wayland, offscreen)
+// a window id makes libVLC fall back to text-art output on stdout (and crash).
 
 #include "frames/TVideoFrames.h"
 

@@ -1,10 +1,14 @@
 #pragma once
-// The video view: a black surface that plays one address at a time through a libVLC session and
-// shows the session's frames.
+// The video view: a black surface that plays one address at a time through a libVLC session.
+// On X11 libVLC draws into a window of its own over the view; on any other Qt platform (Wayland,
+// offscreen) the session decodes into memory and the surface shows the frames.
 
 #include "frames/TVideoSurface.h"
+#include "frames/TVideoWindow.h"
 #include "frames/TVlcSession.h"
 #include "frames/uMediaViews.h"
+
+#include <QPointer>
 
 class TVlcPlayerView final : public TVideoSurface, public IVideoView {
  public:
@@ -16,6 +20,8 @@ class TVlcPlayerView final : public TVideoSurface, public IVideoView {
   TVlcSession& Session() { return FSession; }
   libvlc_media_player_t* Player() { return FSession.Player(); }
   libvlc_instance_t* Instance() { return FSession.Instance(); }
+  // The window libVLC draws into on X11, else nullptr.
+  TVideoWindow* VideoWindow() const { return FWindow.Window; }
 
   void SetVisible(bool visible) override { setVisible(visible); }
   bool IsVisible() const override { return !isHidden(); }
@@ -30,6 +36,12 @@ class TVlcPlayerView final : public TVideoSurface, public IVideoView {
   std::int64_t GetVideoPosInMs() const override { return FSession.GetVideoPosInMs(); }
 
  private:
+  // Deleted after the session: libVLC lets go of the window first. Qt may have taken it already
+  // with the top-level window it belonged to.
+  struct TOwnWindow {
+    QPointer<TVideoWindow> Window;
+    ~TOwnWindow() { delete Window.data(); }
+  } FWindow;
   // Goes before the surface: its player stops decoding into the frames the surface shows.
   TVlcSession FSession;
 };

@@ -48,7 +48,7 @@ TVlcSession::~TVlcSession() {
   ReleasePlayer();
 }
 
-std::vector<std::string> TVlcSession::InstanceArguments(const char* versionText, bool audioOutput) {
+std::vector<std::string> TVlcSession::InstanceArguments(const char* versionText, bool audioOutput, bool ownWindow) {
   const TVersion version = ParseVersion(versionText);
   if (version < kOldest) return {};
   std::vector<std::string> args{"--ignore-config",   "--no-one-instance",      "--intf=dummy",
@@ -59,6 +59,9 @@ std::vector<std::string> TVlcSession::InstanceArguments(const char* versionText,
   if (version >= TVersion{2, 0, 0}) args.emplace_back("--sub-source=marq");
   if (version >= TVersion{1, 1, 0}) args.emplace_back("--sub-filter=logo:marq");
   if (!audioOutput) args.emplace_back("--aout=adummy");
+  // A window given to the player resets its output choice to "any", so only these options can
+  // steer it: XVideo where the display has it (scaling in hardware), else plain X11.
+  if (ownWindow) args.insert(args.end(), {"--gl=none", "--gles2=none"});
   return args;
 }
 
@@ -100,7 +103,7 @@ bool TVlcSession::EnsurePlayer() {
 
   const char* versionText = FRuntime.Version ? FRuntime.Version() : nullptr;
   const bool audioOutput = !FRuntime.HasAudioOutput || FRuntime.HasAudioOutput();
-  const std::vector<std::string> args = InstanceArguments(versionText, audioOutput);
+  const std::vector<std::string> args = InstanceArguments(versionText, audioOutput, FXWindow != 0);
   if (args.empty()) {
     FLog.LogError(QStringLiteral("libVLC %1 is too old (1.0.0 or later is needed): no video will play")
                       .arg(QString::fromUtf8(versionText ? versionText : "(unknown)")));
@@ -122,14 +125,19 @@ bool TVlcSession::EnsurePlayer() {
   }
   if (!audioOutput) FLog.LogHint(QStringLiteral("没有声卡，也没有声音服务：视频播放时不出声"));
 
-  libvlc_video_set_mouse_input(FPlayer, 1);
-  libvlc_video_set_key_input(FPlayer, 1);
+  // On X11 only one client can take the clicks and keys of a window: in a window of ours they
+  // stay Qt's, so a press on the video activates the terminal as a press anywhere else does.
+  libvlc_video_set_mouse_input(FPlayer, FXWindow == 0);
+  libvlc_video_set_key_input(FPlayer, FXWindow == 0);
   if (ParseVersion(versionText) >= TVersion{2, 1, 0})
     libvlc_media_player_set_video_title_display(FPlayer, libvlc_position_disable, 0);
   libvlc_event_manager_t* events = libvlc_media_player_event_manager(FPlayer);
   for (const libvlc_event_e type : kEvents) libvlc_event_attach(events, type, &OnVlcEvent, this);
 
-  FFrames.Attach(FPlayer);
+  if (FXWindow != 0)
+    libvlc_media_player_set_xwindow(FPlayer, FXWindow);
+  else
+    FFrames.Attach(FPlayer);
   FState = TState::Ready;
   return true;
 }

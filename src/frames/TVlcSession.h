@@ -1,7 +1,7 @@
 #pragma once
 // One libVLC player and what it plays: the instance and player (made on first use), the media,
-// an RTSP session's source, the engine's events, and the frames it decodes into memory. It
-// shows nothing itself: a surface shows its frames.
+// an RTSP session's source, the engine's events, and where the pictures go: into an X11 window
+// that libVLC draws itself, or into memory as frames that a surface shows.
 
 #include "platform/uAudioOutput.h"
 #include "platform/uLogSink.h"
@@ -43,6 +43,10 @@ class TVlcSession final {
   libvlc_media_player_t* Player();
   libvlc_instance_t* Instance();
   TVideoFrames& Frames() { return FFrames; }
+  // libVLC draws the pictures into this X11 window instead of decoding them into the frames.
+  // Given before the player is first used.
+  void DrawInto(std::uint32_t xwindow) { FXWindow = xwindow; }
+  bool DrawsIntoWindow() const { return FXWindow != 0; }
 
   void PlayMedia(const QString& address);
   void Pause();
@@ -64,7 +68,10 @@ class TVlcSession final {
   // that version is too old to use.
   // Without an audio output the silent one is named, so playback does not retry opening a sound
   // device for every audio block.
-  static std::vector<std::string> InstanceArguments(const char* version, bool audioOutput = true);
+  // With an own window, libVLC's OpenGL outputs are left out: without a GPU they compose each
+  // frame through software OpenGL at several times the cost of its plain X11 output.
+  static std::vector<std::string> InstanceArguments(const char* version, bool audioOutput = true,
+                                                    bool ownWindow = false);
   // The media options for an address: caching by its scheme, then the deinterlace options.
   static QStringList MediaOptions(const QString& address);
   // Why Debian's libVLC cannot play an address it is given, for the log; empty when nothing is
@@ -102,6 +109,7 @@ class TVlcSession final {
   libvlc_instance_t* FInstance = nullptr;
   libvlc_media_player_t* FPlayer = nullptr;
   TVideoFrames FFrames;
+  std::uint32_t FXWindow = 0;  // the X11 window libVLC draws into, or 0 for the frames
   std::unique_ptr<TRtspMedia> FRtsp;  // the source of the player's media when it is RTSP
   std::atomic<bool> FLettingGo{false};  // AbortRtsp until the old input is gone
   std::vector<TVlcMediaList*> FLists;  // lists playing through our player, stopped before it goes

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -26,7 +29,8 @@ using ::testing::IsEmpty;
 TEST(VideoViewOnX11, VideoAndWebPagesShareTheWindowAndEachShowsWhenSwitchedTo) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
   QTemporaryDir dir;
-  const QString clip = MakeClip(dir.path(), QStringLiteral("clip.mp4"), 3);
+  // Long enough to play through every switch: libVLC closes its output at the end.
+  const QString clip = MakeClip(dir.path(), QStringLiteral("clip.mp4"), 30);
   ASSERT_FALSE(clip.isEmpty());
   TFakeLog log;
   QStackedWidget window;
@@ -85,6 +89,96 @@ TEST(VideoViewOnX11, VideoAndWebPagesShareTheWindowAndEachShowsWhenSwitchedTo) {
   // Outside the window the screen stays black.
   const QImage whole = window.screen()->grabWindow(0).toImage();
   EXPECT_LT(LitShare(whole, onScreen.translated(onScreen.width() + 10, 0)), 0.01);
+  EXPECT_THAT(log.Errors, IsEmpty());
+}
+
+// A plain coloured widget.
+QWidget* Panel(QWidget* parent, QColor colour) {
+  auto* panel = new QWidget(parent);
+  panel->setAutoFillBackground(true);
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::Window, colour);
+  panel->setPalette(palette);
+  return panel;
+}
+
+// Counts the mouse presses a widget gets.
+struct TPressCount : QObject {
+  int Presses = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) ++Presses;
+    return false;
+  }
+};
+
+// libVLC draws into an X window of its own over the view. What Qt draws over the view must stay
+// over the video, clicks on the video must reach the view, and the video must survive its
+// top-level getting a new X window.
+TEST(VideoViewOnX11, TheVideoWindowStaysUnderWidgetsAboveTheViewAndFollowsItsTopLevel) {
+  QTemporaryDir dir;
+  const QString clip = MakeClip(dir.path(), QStringLiteral("clip.mp4"), 60);
+  ASSERT_FALSE(clip.isEmpty());
+  TFakeLog log;
+  QWidget window;
+  window.setGeometry(100, 80, 320, 240);
+  auto* video = new TVlcPlayerView(log, &window);
+  video->setGeometry(window.rect());
+  const QColor toolsColour(0x20, 0x40, 0x60);
+  QWidget* tools = Panel(&window, toolsColour);
+  tools->setGeometry(0, 200, 320, 40);
+  QWidget* notice = Panel(&window, QColor(0xe0, 0xc0, 0x20));
+  notice->setGeometry(window.rect());
+  notice->hide();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_NE(video->VideoWindow(), nullptr);
+
+  QImage screen;
+  const auto grab = [&] { screen = window.screen()->grabWindow(0).toImage().copy(QRect(window.pos(), window.size())); };
+  const auto picture = [&] { return LitShare(screen, QRect(0, 0, 320, 200)) > 0.5; };
+  const auto toolsOnTop = [&] {
+    for (int x = 0; x < 320; x += 8)
+      if (screen.pixelColor(x, 220) != toolsColour) return false;
+    return true;
+  };
+  const auto shows = [&](const std::function<bool()>& expected) {
+    return WaitFor(
+        [&] {
+          grab();
+          return expected();
+        },
+        10000);
+  };
+
+  video->PlayMedia(clip);
+  EXPECT_TRUE(shows([&] { return picture() && toolsOnTop(); })) << "lit share " << LitShare(screen, screen.rect());
+
+  notice->show();
+  notice->raise();
+  EXPECT_TRUE(shows([&] { return screen.pixelColor(160, 100) == notice->palette().color(QPalette::Window); }))
+      << "a panel raised over the view is under the video";
+  EXPECT_FALSE(video->VideoWindow()->IsMapped());
+  notice->hide();
+  EXPECT_TRUE(shows([&] { return picture() && toolsOnTop(); })) << "the video does not come back";
+
+  TPressCount presses;
+  video->installEventFilter(&presses);
+  const QPoint centre = window.mapToGlobal(QPoint(160, 100));
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+  ASSERT_TRUE(xdotool.waitForFinished(10000));
+  EXPECT_TRUE(WaitFor([&] { return presses.Presses > 0; }, 5000)) << "a click on the video does not reach the view";
+
+  // The first web view shown in a window makes Qt give the window a new X window, for OpenGL,
+  // which takes its children with it.
+  const WId before = window.winId();
+  auto* page = new TWebView(log, &window);
+  page->setGeometry(0, 0, 40, 40);
+  page->show();
+  page->LoadUrl(QStringLiteral("data:text/html,<body style='background:%23fff'></body>"));
+  EXPECT_TRUE(WaitFor([&] { return window.winId() != before; }, 30000)) << "the window kept its X window";
+  page->hide();
+  EXPECT_TRUE(shows([&] { return picture() && toolsOnTop(); })) << "the video is lost with the old top-level";
   EXPECT_THAT(log.Errors, IsEmpty());
 }
 
