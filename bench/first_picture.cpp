@@ -2,9 +2,10 @@
 // used bare in the same way (same arguments, media options and kind of output), in alternating
 // fresh runs: each run starts a new libVLC, so both clocks include starting it.
 //   build/bin/vireo-first-picture [--runs N] [--clip FILE]
-// Without --clip a 5 s 640x360 H.264/AAC test clip is made with ffmpeg. Both sides decode into
-// memory, as the video view always does (offscreen by default; xcb works the same). Audio goes to
-// ALSA's null sink unless ALSA_CONFIG_PATH is set, so a machine without sound measures the same.
+// Without --clip a 5 s 640x360 H.264/AAC test clip is made with ffmpeg. Both sides output the way
+// the video view does on the Qt platform: into memory offscreen (the default), into an X window
+// of their own under xcb. Audio goes to ALSA's null sink unless ALSA_CONFIG_PATH is set, so a
+// machine without sound measures the same.
 
 #include "platform/uLogSink.h"
 #include "frames/TVlcPlayerView.h"
@@ -17,11 +18,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <vlc/vlc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -108,20 +111,31 @@ struct TBareFrames {
 std::optional<double> BareRun(const QString& clip) {
   TBareFrames frames;
   TFirstOutput output;
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  QWindow window;  // on X11, what libVLC draws into, as in the view
+  if (x11) {
+    window.resize(kWidth, kHeight);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return std::nullopt;
+  }
 
   const TClock::time_point start = TClock::now();
-  const std::vector<std::string> args = TVlcSession::InstanceArguments(libvlc_get_version());
+  const std::vector<std::string> args = TVlcSession::InstanceArguments(libvlc_get_version(), true, x11);
   std::vector<const char*> argv;
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   libvlc_instance_t* instance = libvlc_new(static_cast<int>(argv.size()), argv.data());
   if (instance == nullptr) return std::nullopt;
   libvlc_media_player_t* player = libvlc_media_player_new(instance);
-  libvlc_video_set_mouse_input(player, 1);
-  libvlc_video_set_key_input(player, 1);
+  libvlc_video_set_mouse_input(player, !x11);
+  libvlc_video_set_key_input(player, !x11);
   libvlc_media_player_set_video_title_display(player, libvlc_position_disable, 0);
   output.Attach(player);
-  libvlc_video_set_callbacks(player, &TBareFrames::Lock, nullptr, &TBareFrames::Display, &frames);
-  libvlc_video_set_format_callbacks(player, &TBareFrames::Setup, &TBareFrames::Cleanup);
+  if (x11) {
+    libvlc_media_player_set_xwindow(player, static_cast<std::uint32_t>(window.winId()));
+  } else {
+    libvlc_video_set_callbacks(player, &TBareFrames::Lock, nullptr, &TBareFrames::Display, &frames);
+    libvlc_video_set_format_callbacks(player, &TBareFrames::Setup, &TBareFrames::Cleanup);
+  }
   libvlc_media_t* media = libvlc_media_new_path(instance, QFile::encodeName(clip).constData());
   for (const QString& option : TVlcSession::MediaOptions(clip))
     libvlc_media_add_option(media, option.toUtf8().constData());

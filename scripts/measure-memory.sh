@@ -3,7 +3,9 @@
 # playing) against the same engines bare (vireo-bare-engines), side by side: PSS of the process
 # summed with its Qt WebEngine children, median of RUNS fresh runs each (default 5), alternating.
 #   scripts/measure-memory.sh [RUNS]
-# CLIP=FILE plays that file instead of the small test clip (e.g. a 1080p one).
+# CLIP=FILE plays that file instead of the small test clip (e.g. a 1080p one). Offscreen unless
+# QT_QPA_PLATFORM is set: with xcb (and DISPLAY), the video view has libVLC draw into its own X
+# window, as the terminal does on X11, while the bare engines still decode into memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -21,7 +23,7 @@ platform_pid=$!
 for _ in $(seq 50); do grep -q httpPort "$work/ports" && break; sleep 0.1; done
 http=$(sed -n 's/.*"httpPort":\([0-9]*\).*/\1/p' "$work/ports")
 address="http://127.0.0.1:$http/media/clip.mp4"
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/run"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$work/run"
 
 # A process and all its descendants.
