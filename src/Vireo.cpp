@@ -7,6 +7,7 @@
 #include "net/TQtClientSocket.h"
 #include "platform/TCrashReporter.h"
 #include "platform/TMemoryTrim.h"
+#include "platform/TQtMessageLog.h"
 #include "platform/TServiceNotify.h"
 #include "platform/TSignalQuit.h"
 #include "platform/TSingleInstance.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   TVireoWindowFactory windows(clock, fileVersion);
   TQtClientSocket socket;
   TDM dm(appDir, clock, socket, windows);
+  const TQtMessageLog qtMessages(dm.Log());
   for (const QString& report : TCrashReporter::NewReports(appDir))
     dm.Log().LogHint(QStringLiteral("上次运行异常结束，崩溃报告：Log/") + report);
   // Other programs of this user may stop a frame or end the terminal, also during the login.

@@ -73,7 +73,11 @@ void TDM::DataModuleDestroy() {
   FLog->LogHint(QStringLiteral("退出程序！！"));
 }
 
-void TDM::LoadSettings() { ::LoadSettings(*FIniFile, FIniParams); }
+void TDM::LoadSettings() {
+  if (const QString problem = FIniFile->ReadProblem(); !problem.isEmpty())
+    FLog->LogError(QStringLiteral("设置文件无法读取，使用默认设置：%1（%2）").arg(FIniFile->FileName(), problem));
+  ::LoadSettings(*FIniFile, FIniParams);
+}
 
 void TDM::SaveSettings() {
   try {
@@ -171,7 +175,8 @@ void TDM::ClientSocket1Read() {
 
 void TDM::HandleMessage(const QString& body) {
   RecvText = body;
-  FLog->LogHint(QStringLiteral("接收到-》") + RecvText);
+  FRecvLogged = FReceivedLog.Entry(RecvText);
+  FLog->LogHint(QStringLiteral("接收到-》") + FRecvLogged);
   TReceivedMsg received = ReceiveMessage(RecvText, FIniParams.PlayUrl, *FLog, FTaskList);
   TServerMsg& msg = received.Msg;
 
@@ -202,6 +207,7 @@ void TDM::HandleMessage(const QString& body) {
     if (FUpdate->Accept(offer, isNew)) FUpdateTimer.start();
   }
   RecvText.clear();
+  FRecvLogged.clear();
 }
 
 void TDM::ApplySchedule(TServerMsg& msg) {
@@ -212,7 +218,7 @@ void TDM::ApplySchedule(TServerMsg& msg) {
 }
 
 QString TDM::ScheduleSummary(const TServerMsg& msg) const {
-  QString summary = RecvText + QStringLiteral("\r\n");
+  QString summary = FRecvLogged + QStringLiteral("\r\n");
   if (msg.Tasks.size() == 2)
     summary += QStringLiteral("当前任务: ") + TaskAddresses(*msg.Tasks[0]) + QStringLiteral("\r\n下一个任务: ") +
                TaskAddresses(*msg.Tasks[1]);

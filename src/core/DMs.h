@@ -7,6 +7,7 @@
 #include "core/uClock.h"
 #include "core/uIniParams.h"
 #include "core/uLog.h"
+#include "core/uReceivedLog.h"
 #include "core/uUpdateHandOff.h"
 #include "core/uWindowPorts.h"
 #include "net/uClientSocket.h"
@@ -146,5 +147,7 @@ class TDM final : public QObject, public IConnectionControl, private IClientSock
   qint64 LastRecvTime = 0;
   int FRefusedPort = 0;  // an out-of-range port already reported
   QString RecvText;
+  QString FRecvLogged;  // what the log says of RecvText: itself, or that it repeats
+  TReceivedLog FReceivedLog;
   bool FDestroyed = false;
 };

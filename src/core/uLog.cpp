@@ -3,11 +3,14 @@
 #include "platform/uGbk.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -30,7 +33,8 @@ TLog::TLog(const QString& directory, const QString& fileName, const IClock& cloc
   if (!EnsureOpen()) Report(QStringLiteral("cannot open the log file"), QString());
 }
 
-TLog::TLog(const QString& directory, const IClock& clock) : FDirectory(directory), FDaily(true), FClock(clock) {
+TLog::TLog(const QString& directory, const IClock& clock, qint64 budgetBytes)
+    : FDirectory(directory), FDaily(true), FBudget(budgetBytes), FClock(clock) {
   std::lock_guard guard(FLock);
   FollowDate(FClock.Now().date());
   if (!EnsureOpen()) Report(QStringLiteral("cannot open the log file"), QString());
@@ -79,12 +83,33 @@ void TLog::PurgeOld(const QDate& today) const {
       QStringLiteral(R"(^(?:(\d{4}-\d{2}-\d{2})\.log|crash-(\d{4}-\d{2}-\d{2})-\d{6}\.txt)$)"));
   const QDate oldestKept = today.addDays(-kKeepDays);
   QDir dir(FDirectory);
-  for (const QString& name : dir.entryList(QDir::Files)) {
-    const QRegularExpressionMatch match = kDated.match(name);
+  struct TDated {
+    QString Name;  // sorts by date within each kind: "crash-…" names after the day files
+    QDate Date;
+    qint64 Size;
+  };
+  std::vector<TDated> kept;
+  qint64 total = 0;
+  for (const QFileInfo& file : dir.entryInfoList(QDir::Files)) {
+    const QRegularExpressionMatch match = kDated.match(file.fileName());
     if (!match.hasMatch()) continue;
     const QString dateText = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
     const QDate date = QDate::fromString(dateText, QStringLiteral("yyyy-MM-dd"));
-    if (date.isValid() && date < oldestKept) dir.remove(name);
+    if (!date.isValid()) continue;
+    if (date < oldestKept) {
+      dir.remove(file.fileName());
+    } else {
+      kept.push_back({file.fileName(), date, file.size()});
+      total += file.size();
+    }
+  }
+  if (total <= FBudget) return;
+  std::sort(kept.begin(), kept.end(), [](const TDated& a, const TDated& b) {
+    return a.Date != b.Date ? a.Date < b.Date : a.Name < b.Name;
+  });
+  for (const TDated& file : kept) {
+    if (total <= FBudget || file.Date >= today) break;
+    if (dir.remove(file.Name)) total -= file.Size;
   }
 }
 

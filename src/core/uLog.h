@@ -20,6 +20,8 @@ class TLog final : public ILogSink {
  public:
   // Log files and crash reports older than this many days are deleted by a daily log.
   static constexpr int kKeepDays = 90;
+  // And beyond this many bytes of them together, the oldest go first (today's file stays).
+  static constexpr qint64 kBudgetBytes = qint64{1} << 30;
 
   // Creates the directory (one level) when missing and opens directory + fileName for
   // appending. A failure here does not throw: it is reported on stderr and every later write
@@ -28,8 +30,9 @@ class TLog final : public ILogSink {
   // A daily log: each entry goes to "yyyy-mm-dd.log" of its own date, so a terminal that runs for
   // months moves to a new file at midnight. At start and at each change of date, the day files
   // ("yyyy-mm-dd.log") and crash reports ("crash-yyyy-mm-dd-hhmmss.txt") dated more than
-  // kKeepDays days before today are deleted; other files are left alone.
-  TLog(const QString& directory, const IClock& clock);
+  // kKeepDays days before today are deleted, then the oldest of them while they hold more than
+  // budgetBytes together; other files are left alone.
+  TLog(const QString& directory, const IClock& clock, qint64 budgetBytes = kBudgetBytes);
   ~TLog() override;
 
   TLog(const TLog&) = delete;
@@ -54,6 +57,7 @@ class TLog final : public ILogSink {
 
   QString FDirectory;
   bool FDaily = false;
+  qint64 FBudget = kBudgetBytes;
   QDate FDate;
   QString FPath;
   const IClock& FClock;

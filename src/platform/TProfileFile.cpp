@@ -79,6 +79,17 @@ EProfileWriteError::EProfileWriteError(const QString& fileName)
 
 TProfileFile::TProfileFile(QString fileName) : FFileName(std::move(fileName)) {}
 
+QString TProfileFile::ReadProblem() const {
+  QFile file(FFileName);
+  if (!file.exists()) return QString();
+  if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return file.errorString();
+  // What a power cut during a write leaves: blocks of zeros where the text was.
+  if (bytes.contains('\0')) return QStringLiteral("the file holds NUL bytes (damaged, e.g. by a power cut)");
+  return QString();
+}
+
 QString TProfileFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
   const std::optional<QString> value = TProfileText(ReadText(FFileName)).Value(section, key);
   return value ? CappedToBytes(*value) : defaultValue;

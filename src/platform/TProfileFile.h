@@ -22,6 +22,9 @@ class TProfileFile {
   explicit TProfileFile(QString fileName);
 
   const QString& FileName() const { return FFileName; }
+  // Why the file's values cannot be read (reads then give the defaults), for the log; empty when
+  // it reads, and when it does not exist yet.
+  QString ReadProblem() const;
 
   QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
   std::int32_t ReadInteger(const QString& section, const QString& key, std::int32_t defaultValue) const;

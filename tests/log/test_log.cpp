@@ -249,6 +249,38 @@ TEST_F(LogFile, DailyLogMovesToTheNewDateAndDeletesWhatIsOlderThanNinetyDays) {
   EXPECT_TRUE(exists("notes.txt"));
 }
 
+TEST_F(LogFile, BeyondTheBudgetTheOldestDatedFilesGoFirstAndTodaysStays) {
+  QDir(Temp.path()).mkdir("Log");
+  const auto write = [&](const QString& name, int bytes) {
+    QFile file(QDir(LogDir()).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(bytes, 'x'));
+  };
+  // 1000 bytes each, dated within the 90 days; the budget holds three and a half of them.
+  write("2024-03-01.log", 1000);
+  write("crash-2024-03-01-120000.txt", 1000);
+  write("2024-03-02.log", 1000);
+  write("2024-03-04.log", 1000);
+  write("2024-03-05.log", 1000);  // today, already long
+  write("notes.txt", 5000);        // not the log's: neither counted nor deleted
+
+  Clock.Set(LocalTime(2024, 3, 5, 8, 0, 0));
+  TLog log(LogDir(), Clock, 3500);
+  const auto exists = [&](const QString& name) { return QFile::exists(QDir(LogDir()).filePath(name)); };
+  EXPECT_FALSE(exists("2024-03-01.log"));
+  EXPECT_FALSE(exists("crash-2024-03-01-120000.txt"));
+  EXPECT_TRUE(exists("2024-03-02.log"));
+  EXPECT_TRUE(exists("2024-03-04.log"));
+  EXPECT_TRUE(exists("2024-03-05.log"));
+  EXPECT_TRUE(exists("notes.txt"));
+
+  // Today's file alone over the budget is kept: it is the one being written.
+  TLog tight(LogDir(), Clock, 10);
+  EXPECT_FALSE(exists("2024-03-02.log"));
+  EXPECT_FALSE(exists("2024-03-04.log"));
+  EXPECT_TRUE(exists("2024-03-05.log"));
+}
+
 TEST_F(LogFile, EntriesFromManyThreadsNeverInterleave) {
   constexpr int kThreads = 8;
   constexpr int kEntries = 200;

@@ -145,6 +145,20 @@ TEST_F(ProfileFileTest, MissingFileGivesDefaultsAndStaysMissing) {
   EXPECT_FALSE(QFile::exists(Path()));
 }
 
+TEST_F(ProfileFileTest, ReadProblemNamesWhatMakesTheValuesUnreadable) {
+  EXPECT_EQ(FFile.ReadProblem(), "") << "a missing file is a first start";
+  Put("[Svr]\r\nHost=10.0.0.1\r\n");
+  EXPECT_EQ(FFile.ReadProblem(), "");
+  // A power cut while the file was written: zeros where the text was.
+  Put(QByteArray("[Svr]\r\nHo") + QByteArray(4096, '\0'));
+  EXPECT_TRUE(FFile.ReadProblem().contains("NUL")) << FFile.ReadProblem().toStdString();
+  // Something that is no file at all.
+  QFile::remove(Path());
+  ASSERT_TRUE(QDir().mkdir(Path()));
+  EXPECT_NE(FFile.ReadProblem(), "");
+  EXPECT_EQ(FFile.ReadString("Svr", "Host", "d"), "d");
+}
+
 TEST_F(ProfileFileTest, EveryReadSeesTheFileAsItIsNow) {
   Put("[Svr]\r\nHost=one\r\n");
   ASSERT_EQ(FFile.ReadString("Svr", "Host", ""), "one");

@@ -1,0 +1,25 @@
+#pragma once
+// What the log says of a received message body. The platform sends its schedule again with every
+// heartbeat reply; written in full each time, a large schedule fills the disk (a 25 KB weekly
+// schedule is some 140 MB a day). So a body is written in full when it differs from the last one
+// of its key, and a repeat is one short line: its key, its size and how often it has repeated.
+
+#include <QHash>
+#include <QString>
+
+#include <cstddef>
+
+class TReceivedLog {
+ public:
+  // The text to log for this body.
+  QString Entry(const QString& body);
+
+ private:
+  struct TLast {
+    QString Body;
+    qsizetype Bytes = 0;  // UTF-8, as the platform sent it
+    int Repeats = 0;
+  };
+  QHash<QString, TLast> FLast;               // by the body's key
+  QHash<std::size_t, QString> FKeyOfHash;    // a logged body's hash: a repeat needs no parsing
+};
