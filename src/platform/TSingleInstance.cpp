@@ -1,16 +1,16 @@
 #include "platform/TSingleInstance.h"
 
+#include "platform/uRuntimeDir.h"
+
 #include <QCryptographicHash>
 #include <QDir>
-#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 TSingleInstance::TSingleInstance(const QString& name) {
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QDir::tempPath();
+  const QString dir = RuntimeDirectory();
   // The name may hold characters a file name cannot; its hash cannot.
   const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
   FPath = QDir(dir).filePath(QStringLiteral("vireo-") + QString::fromLatin1(hash) + QStringLiteral(".lock"));

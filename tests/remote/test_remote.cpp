@@ -307,10 +307,18 @@ TEST_F(RemoteServerTest, LeavesTheEndpointToATerminalThatAnswers) {
   EXPECT_TRUE(FLog.Errors.isEmpty()) << FLog.Errors.join('\n').toStdString();  // the probe is no bad request
 }
 
-TEST(RemoteEndpointNameTest, IsPerUserUnlessOverridden) {
+TEST(RemoteEndpointNameTest, IsPerUserInTheRuntimeFolderUnlessOverridden) {
   const QByteArray saved = qgetenv("VIREO_REMOTE_NAME");
+  const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
   qunsetenv("VIREO_REMOTE_NAME");
-  EXPECT_EQ(RemoteEndpointName(), QStringLiteral("vireo-remote-%1").arg(::getuid()));
+  // Two sessions of one user: each terminal's endpoint beside its own single-instance lock.
+  QTemporaryDir session;
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(session.path()));
+  EXPECT_EQ(RemoteEndpointName(), QDir(session.path()).filePath(QStringLiteral("vireo-remote-%1").arg(::getuid())));
+  if (savedRuntime.isEmpty())
+    qunsetenv("XDG_RUNTIME_DIR");
+  else
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
   qputenv("VIREO_REMOTE_NAME", "/tmp/x/remote.sock");
   EXPECT_EQ(RemoteEndpointName(), "/tmp/x/remote.sock");
   if (saved.isEmpty()) {
