@@ -10,6 +10,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +124,14 @@ TWebView::TWebView(ILogSink& log, QWidget* parent)
   FClock.start();
   FRestartTimer.setSingleShot(true);
   connect(&FRestartTimer, &QTimer::timeout, this, [this] { Restart(); });
+  FPingTimer.setInterval(kPingInterval);
+  connect(&FPingTimer, &QTimer::timeout, this, [this] { PingTick(); });
+  // Only a loaded page is asked: a load may take long (a slow server, a busy machine), and a
+  // navigation may drop the answer of a script asked before it.
+  connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
+    FPingTimer.stop();
+    FPingsAnswered = FPingsSent;
+  });
 
   // Raised from the event loop: the handler may hide, reload or delete this view, which it
   // must not do inside Chromium's dialog call.
@@ -133,6 +142,7 @@ TWebView::TWebView(ILogSink& log, QWidget* parent)
   };
   connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     if (ok) FPolicy.PageLoaded(std::chrono::milliseconds(FClock.elapsed()));
+    FPingTimer.start();
     if (Events.OnLoadEnd) Events.OnLoadEnd(FPage->url().toString(), ok);
   });
   connect(FPage, &QWebEnginePage::renderProcessTerminated, this,
@@ -144,6 +154,7 @@ TWebView::TWebView(ILogSink& log, QWidget* parent)
 TWebView::~TWebView() {
   // The page goes first, while everything its signals reach still exists.
   FRestartTimer.stop();
+  FPingTimer.stop();
   FPage->disconnect(this);
   FPage->OnAlert = nullptr;
   delete FView;
@@ -153,6 +164,25 @@ void TWebView::LoadUrl(const QString& url) {
   FRestartTimer.stop();  // what is asked now replaces a pending recovery
   FLastUrl = url;
   FPage->load(QUrl::fromUserInput(url));
+}
+
+void TWebView::PingTick() {
+  if (FRestartTimer.isActive()) return;  // the page is gone until the reload
+  if (FPingsAnswered != FPingsSent) {
+    const qint64 pid = FPage->renderProcessPid();
+    FLog.LogHint(QStringLiteral("Web page stopped answering (no answer within %1 s), ending its render process %2: %3")
+                     .arg(kPingInterval.count() / 1000)
+                     .arg(pid)
+                     .arg(FLastUrl));
+    FPingsAnswered = FPingsSent;
+    // Its death is reported like any other and reloads the page after the back-off.
+    if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    return;
+  }
+  const int ping = ++FPingsSent;
+  // The page's own scripts never see it: it runs in a world of its own.
+  FPage->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                       [this, ping](const QVariant&) { FPingsAnswered = std::max(FPingsAnswered, ping); });
 }
 
 void TWebView::RunScript(const QString& script) { FPage->runJavaScript(script, QWebEngineScript::MainWorld); }

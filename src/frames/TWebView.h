@@ -65,6 +65,13 @@ class TWebView : public QWidget, public IWebView {
   // Whether a reload after a render process death is waiting for its back-off.
   bool RestartPending() const;
 
+  // How often a loaded page is asked a trivial script, from the end of its load. A page that has
+  // not answered by the next ask (a script looping for ever) has hung: its render process is
+  // ended, which reloads the page after the back-off, as for any other death of it.
+  static constexpr std::chrono::milliseconds kPingInterval{5000};
+  // One tick of that check; the timer calls it.
+  void PingTick();
+
  private:
   void RenderProcessTerminated(int status, int exitCode);
   void Restart();
@@ -76,4 +83,7 @@ class TWebView : public QWidget, public IWebView {
   TRenderRestartPolicy FPolicy;
   QElapsedTimer FClock;
   QTimer FRestartTimer;  // a member: it cannot fire after the view is gone
+  QTimer FPingTimer;
+  int FPingsSent = 0;
+  int FPingsAnswered = 0;
 };

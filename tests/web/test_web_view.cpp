@@ -317,6 +317,32 @@ TEST_F(WebView, KilledRenderProcessIsReplacedAfterTheBackOff) {
   EXPECT_EQ(Eval(v.View->Page(), "document.title").toString(), QStringLiteral("Plain"));
 }
 
+// A notice whose script loops for ever once loaded: its render process would spin at a full core
+// for ever, and the page show nothing.
+TEST_F(WebView, AHungPageHasItsRenderProcessEndedAndIsLoadedAgain) {
+  TRecordedView v;
+  const QString url = QStringLiteral("data:text/html,<title>Hangs</title><script>setTimeout(()=>{for(;;){}},500)</script>");
+  ASSERT_TRUE(v.Load(url));
+  const qint64 firstPid = v.View->Page()->renderProcessPid();
+  ASSERT_GT(firstPid, 0);
+  // Asked every 5 s, unanswered by the next ask: ended within about 10 s, reloaded 2 s later.
+  EXPECT_TRUE(WaitFor([&] { return !v.Log.Hints.filter("stopped answering").isEmpty(); }, 15000))
+      << v.Log.Hints.join(" | ").toStdString();
+  EXPECT_TRUE(WaitFor([&] { return v.View->RestartPending(); }, 5000));
+  EXPECT_THAT(v.Log.Hints, Contains(Mentions("was killed")));
+  const size_t loadsBefore = v.Loads.size();
+  ASSERT_TRUE(WaitFor([&] { return v.Loads.size() > loadsBefore; }, 10000));
+  EXPECT_NE(v.View->Page()->renderProcessPid(), firstPid);
+}
+
+TEST_F(WebView, ABusyButAnsweringPageIsLeftAlone) {
+  TRecordedView v;
+  // Busy for 3 s at a time, then free again: slow, but it answers before the next ask.
+  ASSERT_TRUE(v.Load(QStringLiteral("data:text/html,<script>setInterval(()=>{const t=Date.now();while(Date.now()-t<3000){}},6000)</script>")));
+  WaitFor([] { return false; }, 16000);
+  EXPECT_THAT(v.Log.Hints, Not(Contains(Mentions("stopped answering"))));
+}
+
 TEST_F(WebView, PendingRecoveryEndsWithTheView) {
   TRecordedView v;
   ASSERT_TRUE(v.Load(Notice("plain")));
