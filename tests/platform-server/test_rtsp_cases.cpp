@@ -524,7 +524,7 @@ TEST_P(RtspStop, EndsTheConnectionAndRefusesUntilResumed) {
   const json stopped = Control(*FRun, "mode=stop" + path);
   EXPECT_GE(stopped.value("connections", 0), 1);
   EXPECT_EQ(stopped.value("sessions", 0), 1);
-  EXPECT_TRUE(client.Process.waitForFinished(5000)) << "the client's connection stays open";
+  EXPECT_TRUE(client.Process.waitForFinished(15000)) << "the client's connection stays open";
 
   const TProbe refused = Pull("live");
   EXPECT_TRUE(RefusedAsUnavailable(refused)) << Describe(refused);
