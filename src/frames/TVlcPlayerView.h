@@ -8,7 +8,7 @@
 #include "frames/TVlcSession.h"
 #include "frames/uMediaViews.h"
 
-#include <QPointer>
+#include <memory>
 
 class TVlcPlayerView final : public TVideoSurface, public IVideoView {
  public:
@@ -21,7 +21,7 @@ class TVlcPlayerView final : public TVideoSurface, public IVideoView {
   libvlc_media_player_t* Player() { return FSession.Player(); }
   libvlc_instance_t* Instance() { return FSession.Instance(); }
   // The window libVLC draws into on X11, else nullptr.
-  TVideoWindow* VideoWindow() const { return FWindow.Window; }
+  TVideoWindow* VideoWindow() const { return FWindow.get(); }
 
   void SetVisible(bool visible) override { setVisible(visible); }
   bool IsVisible() const override { return !isHidden(); }
@@ -36,12 +36,8 @@ class TVlcPlayerView final : public TVideoSurface, public IVideoView {
   std::int64_t GetVideoPosInMs() const override { return FSession.GetVideoPosInMs(); }
 
  private:
-  // Deleted after the session: libVLC lets go of the window first. Qt may have taken it already
-  // with the top-level window it belonged to.
-  struct TOwnWindow {
-    QPointer<TVideoWindow> Window;
-    ~TOwnWindow() { delete Window.data(); }
-  } FWindow;
+  // Goes after the session: libVLC lets go of the window first.
+  std::unique_ptr<TVideoWindow> FWindow;
   // Goes before the surface: its player stops decoding into the frames the surface shows.
   TVlcSession FSession;
 };

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QMap>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -317,12 +318,44 @@ TEST_F(WebView, KilledRenderProcessIsReplacedAfterTheBackOff) {
   EXPECT_EQ(Eval(v.View->Page(), "document.title").toString(), QStringLiteral("Plain"));
 }
 
-// A notice whose script loops for ever once loaded: its render process would spin at a full core
-// for ever, and the page show nothing.
+// Answers "/slow" 3 s late and never answers anything else. A page that waits for it
+// synchronously blocks its render process the way a looping script does, without taking a core
+// from the tests running beside it.
+class TStallServer {
+ public:
+  TStallServer() {
+    QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = FServer.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          if (!socket->readAll().contains("GET /slow")) return;
+          ++SlowAsked;
+          QTimer::singleShot(3000, socket, [socket] { socket->write("HTTP/1.1 204 No Content\r\n\r\n"); });
+        });
+      }
+    });
+    FServer.listen(QHostAddress::LocalHost, 0);
+  }
+  // A script that waits for path, synchronously.
+  QString Wait(const char* path) const {
+    return QStringLiteral("const x=new XMLHttpRequest();x.open('GET','http://127.0.0.1:%1/%2',false);"
+                          "try{x.send()}catch(e){}")
+        .arg(FServer.serverPort())
+        .arg(QLatin1String(path));
+  }
+
+  int SlowAsked = 0;
+
+ private:
+  QTcpServer FServer;
+};
+
+// A notice that stops answering once loaded: it would show nothing for its whole slot, and a
+// looping script would spin its render process at a full core for ever.
 TEST_F(WebView, AHungPageHasItsRenderProcessEndedAndIsLoadedAgain) {
+  TStallServer stall;
+  Pages.Add("hangs", "<title>Hangs</title><script>setTimeout(()=>{" + stall.Wait("never") + "},500)</script>");
   TRecordedView v;
-  const QString url = QStringLiteral("data:text/html,<title>Hangs</title><script>setTimeout(()=>{for(;;){}},500)</script>");
-  ASSERT_TRUE(v.Load(url));
+  ASSERT_TRUE(v.Load(Pages.Url("hangs")));
   const qint64 firstPid = v.View->Page()->renderProcessPid();
   ASSERT_GT(firstPid, 0);
   // Asked every 5 s, unanswered by the next ask: ended within about 10 s, reloaded 2 s later.
@@ -335,11 +368,14 @@ TEST_F(WebView, AHungPageHasItsRenderProcessEndedAndIsLoadedAgain) {
   EXPECT_NE(v.View->Page()->renderProcessPid(), firstPid);
 }
 
-TEST_F(WebView, ABusyButAnsweringPageIsLeftAlone) {
+TEST_F(WebView, ASlowButAnsweringPageIsLeftAlone) {
+  TStallServer stall;
+  // Blocked for 3 s out of every 6: slow, but it answers before the next ask.
+  Pages.Add("slow", "<script>setInterval(()=>{" + stall.Wait("slow") + "},6000)</script>");
   TRecordedView v;
-  // Busy for 3 s at a time, then free again: slow, but it answers before the next ask.
-  ASSERT_TRUE(v.Load(QStringLiteral("data:text/html,<script>setInterval(()=>{const t=Date.now();while(Date.now()-t<3000){}},6000)</script>")));
+  ASSERT_TRUE(v.Load(Pages.Url("slow")));
   WaitFor([] { return false; }, 16000);
+  EXPECT_GE(stall.SlowAsked, 2) << "the page never waited";
   EXPECT_THAT(v.Log.Hints, Not(Contains(Mentions("stopped answering"))));
 }
 
