@@ -13,8 +13,8 @@ QString TReceivedLog::Entry(const QString& body) {
   }
   const QString key = TDecoderJsonData().GetKey(body);
   TLast& last = FLast[key];
-  if (!last.Body.isNull()) FKeyOfHash.remove(qHash(last.Body));
-  last = TLast{body, body.toUtf8().size(), 0};
+  if (!last.Body.isNull()) FKeyOfHash.remove(last.Hash);
+  last = TLast{body, hash, body.toUtf8().size(), 0};
   FKeyOfHash.insert(hash, key);
   return body;
 }

@@ -17,6 +17,7 @@ class TReceivedLog {
  private:
   struct TLast {
     QString Body;
+    std::size_t Hash = 0;
     qsizetype Bytes = 0;  // UTF-8, as the platform sent it
     int Repeats = 0;
   };

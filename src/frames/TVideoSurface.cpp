@@ -22,19 +22,24 @@ void TVideoSurface::ShowFrames(TVideoFrames& frames) {
 
 QSize TVideoSurface::DeviceSize() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
 
-QRect TVideoSurface::PictureRect(QSize picture, QSize surface) {
-  if (picture.isEmpty() || surface.isEmpty()) return {};
-  const QSize shown = picture.width() <= surface.width() && picture.height() <= surface.height()
-                          ? picture
-                          : picture.scaled(surface, Qt::KeepAspectRatio);
+namespace {
+
+// A picture of this size centred at whole pixels.
+QRect Centred(QSize shown, QSize surface) {
   return {QPoint((surface.width() - shown.width()) / 2, (surface.height() - shown.height()) / 2), shown};
 }
 
+}  // namespace
+
+QRect TVideoSurface::PictureRect(QSize picture, QSize surface) {
+  if (picture.isEmpty() || surface.isEmpty()) return {};
+  const bool fits = picture.width() <= surface.width() && picture.height() <= surface.height();
+  return Centred(fits ? picture : picture.scaled(surface, Qt::KeepAspectRatio), surface);
+}
+
 QRect TVideoSurface::ShownRect(QSize frame) const {
-  if (!FShape.isEmpty() && frame == FShapeFor) {
-    const QSize shown = FShape.scaled(QSizeF(size()), Qt::KeepAspectRatio).toSize();
-    return {QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown};
-  }
+  if (!FShape.isEmpty() && frame == FShapeFor)
+    return Centred(FShape.scaled(QSizeF(size()), Qt::KeepAspectRatio).toSize(), size());
   return PictureRect((QSizeF(frame) / devicePixelRatioF()).toSize(), size());
 }
 

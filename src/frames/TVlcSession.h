@@ -46,7 +46,6 @@ class TVlcSession final {
   // libVLC draws the pictures into this X11 window instead of decoding them into the frames.
   // Given before the player is first used.
   void DrawInto(std::uint32_t xwindow) { FXWindow = xwindow; }
-  bool DrawsIntoWindow() const { return FXWindow != 0; }
 
   void PlayMedia(const QString& address);
   void Pause();

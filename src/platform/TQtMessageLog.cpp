@@ -14,12 +14,11 @@ QtMessageHandler Previous = nullptr;
 
 TQtMessageLog::TQtMessageLog(ILogSink& log) {
   Sink = &log;
-  FPrevious = qInstallMessageHandler(&TQtMessageLog::Handle);
-  Previous = FPrevious;
+  Previous = qInstallMessageHandler(&TQtMessageLog::Handle);
 }
 
 TQtMessageLog::~TQtMessageLog() {
-  qInstallMessageHandler(FPrevious);
+  qInstallMessageHandler(Previous);
   Sink = nullptr;
 }
 

@@ -20,6 +20,4 @@ class TQtMessageLog {
 
  private:
   static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text);
-
-  QtMessageHandler FPrevious = nullptr;
 };

@@ -152,12 +152,17 @@ class TRecordingSurface final : public TVideoSurface {
   }
 };
 
-TEST_F(Frames, ASurfaceRepaintsOnlyThePictureOncePerBurstOfFrames) {
-  TRecordingSurface surface;
+// A 640x360 surface on screen, showing the fixture's frames.
+void Show(TRecordingSurface& surface, TVideoFrames& frames) {
   surface.resize(640, 360);
-  surface.ShowFrames(F);
+  surface.ShowFrames(frames);
   surface.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+}
+
+TEST_F(Frames, ASurfaceRepaintsOnlyThePictureOncePerBurstOfFrames) {
+  TRecordingSurface surface;
+  ASSERT_NO_FATAL_FAILURE(Show(surface, F));
   ASSERT_NO_FATAL_FAILURE(StartOutput(surface.DeviceSize()));
   const QRect picture(80, 0, 480, 360);
 
@@ -182,10 +187,7 @@ TEST_F(Frames, ASurfaceRepaintsOnlyThePictureOncePerBurstOfFrames) {
 // held the 240-line picture stretched to 258 lines, and the surface must still show it 4:3.
 TEST_F(Frames, ASurfaceShowsAPictureInItsOwnShapeWhenLibVlcLearnedItLate) {
   TRecordingSurface surface;
-  surface.resize(640, 360);
-  surface.ShowFrames(F);
-  surface.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+  ASSERT_NO_FATAL_FAILURE(Show(surface, F));
   bool known = false;
   F.SourceShape = [&] { return known ? QSizeF(320, 240) : QSizeF(); };
   ASSERT_NO_FATAL_FAILURE(StartOutput(surface.DeviceSize(), 320, 258));
