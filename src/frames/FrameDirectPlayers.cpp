@@ -128,7 +128,7 @@ void TFrameDirectPlayer::StopLive() {
   FPlayNow.stop();
   SetMuted(true);
   FParts.ShowPlayer.Pause();
-  FParts.Chromium1.LoadUrl(QStringLiteral("about:blank"));
+  FParts.Chromium1.Release();
 }
 
 void TFrameDirectPlayer::ShowVideo() {

@@ -49,9 +49,20 @@ void TFrameNotifyPage::ShowNotice(const TServerMsg& msg) {
     FWbNotify->LoadUrl(SizedUrl(msg.Url, FPageWidth, FPageHeight));
   }
   FPreloadPending = false;
+  // The notice shown before, or a preload this notice did not use: no task of either is left.
+  FWbNotifyPre->Release();
 }
 
-void TFrameNotifyPage::CancelPreload() { FPreloadPending = false; }
+void TFrameNotifyPage::CancelPreload() {
+  if (FPreloadPending) FWbNotifyPre->Release();
+  FPreloadPending = false;
+}
+
+void TFrameNotifyPage::LeaveNotice() {
+  CancelPreload();
+  FWbNotify->Release();
+  FWbNotifyPre->Release();
+}
 
 void TFrameNotifyPage::wbNotifyJsAlert(const QString& text) {
   if (OnPageAlert) OnPageAlert(text);

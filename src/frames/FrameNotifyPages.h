@@ -30,7 +30,10 @@ class TFrameNotifyPage final : public QObject {
   void SetPageSize(std::int32_t width, std::int32_t height);
   void PreloadNotice(const TServerMsg& msg);
   void ShowNotice(const TServerMsg& msg);
+  // The preloaded page will not be shown: the hidden view lets it go.
   void CancelPreload();
+  // The notice panel is left: neither view keeps a page running.
+  void LeaveNotice();
   void ResumeNotice() {}  // the page simply stays as it was
   void wbNotifyJsAlert(const QString& text);
 

@@ -14,6 +14,8 @@ void TFramePointPlayPage::LoadListPage() {
   if (FWbPointPlay.BrowserCreated()) FWbPointPlay.LoadUrl(address);
 }
 
+void TFramePointPlayPage::LeaveListPage() { FWbPointPlay.Release(); }
+
 QString TFramePointPlayPage::ExtractPlayUrl(const QString& text) {
   const auto value = JsonReading::Parse(text);
   if (!value) return {};

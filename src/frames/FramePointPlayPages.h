@@ -19,6 +19,8 @@ class TFramePointPlayPage final : public QObject {
   ~TFramePointPlayPage() override;
 
   void LoadListPage();
+  // The list is left: its page stops running until it is loaded again.
+  void LeaveListPage();
   void wbPointPlayJsAlert(const QString& text);
 
   // The stream address of an alert text: "data"."RTMP", else "RTMP_H", else "RTMP_SH"; empty

@@ -46,6 +46,8 @@ namespace {
 
 const QString kFrameLoadScriptName = QStringLiteral("vireo-frame-load");
 
+QUrl BlankUrl() { return QUrl(QStringLiteral("about:blank")); }
+
 const char* TerminationText(int status) {
   switch (status) {
     case QWebEnginePage::AbnormalTerminationStatus:
@@ -129,6 +131,7 @@ TWebView::TWebView(ILogSink& log, QWidget* parent)
   // Only a loaded page is asked: a load may take long (a slow server, a busy machine), and a
   // navigation may drop the answer of a script asked before it.
   connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
+    if (Released()) return;  // leaving a released page is watched until it is left
     FPingTimer.stop();
     FPingsAnswered = FPingsSent;
   });
@@ -142,7 +145,11 @@ TWebView::TWebView(ILogSink& log, QWidget* parent)
   };
   connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     if (ok) FPolicy.PageLoaded(std::chrono::milliseconds(FClock.elapsed()));
-    FPingTimer.start();
+    // The empty page of a released view runs no script worth watching.
+    if (Released() && FPage->url() == BlankUrl())
+      FPingTimer.stop();
+    else if (!Released() || !FPingTimer.isActive())
+      FPingTimer.start();
     if (Events.OnLoadEnd) Events.OnLoadEnd(FPage->url().toString(), ok);
   });
   connect(FPage, &QWebEnginePage::renderProcessTerminated, this,
@@ -166,6 +173,17 @@ void TWebView::LoadUrl(const QString& url) {
   FPage->load(QUrl::fromUserInput(url));
 }
 
+void TWebView::Release() {
+  FRestartTimer.stop();
+  if (Released()) return;
+  FLastUrl.clear();
+  FPingsAnswered = FPingsSent;
+  FPingTimer.start();
+  FPage->load(BlankUrl());
+}
+
+bool TWebView::Released() const { return FLastUrl.isEmpty(); }
+
 void TWebView::PingTick() {
   if (FRestartTimer.isActive()) return;  // the page is gone until the reload
   if (FPingsAnswered != FPingsSent) {
@@ -173,7 +191,7 @@ void TWebView::PingTick() {
     FLog.LogHint(QStringLiteral("Web page stopped answering (no answer within %1 s), ending its render process %2: %3")
                      .arg(kPingInterval.count() / 1000)
                      .arg(pid)
-                     .arg(FLastUrl));
+                     .arg(Released() ? FPage->url().toString() : FLastUrl));
     FPingsAnswered = FPingsSent;
     // Its death is reported like any other and reloads the page after the back-off.
     if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
@@ -218,13 +236,14 @@ bool TWebView::RestartPending() const { return FRestartTimer.isActive(); }
 
 void TWebView::RenderProcessTerminated(int status, int exitCode) {
   if (status == QWebEnginePage::NormalTerminationStatus) return;
+  FPingTimer.stop();  // nothing answers until a page is loaded again
   const QString what =
       QStringLiteral("Web page render process %1 (status %2, exit code %3) showing %4")
           .arg(QLatin1String(TerminationText(status)))
           .arg(status)
           .arg(exitCode)
-          .arg(FLastUrl.isEmpty() ? QStringLiteral("no address") : FLastUrl);
-  if (FLastUrl.isEmpty()) {
+          .arg(Released() ? QStringLiteral("no page of a task") : FLastUrl);
+  if (Released()) {
     FLog.LogHint(what + QStringLiteral("; nothing to load again"));
     return;
   }

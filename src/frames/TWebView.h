@@ -51,6 +51,10 @@ class TWebView : public QWidget, public IWebView {
   ~TWebView() override;
 
   void LoadUrl(const QString& url) override;
+  // A hung page cannot be left by loading another: its render process would have to take part.
+  // So the watchdog keeps asking until the empty page has loaded, and ends a process that does
+  // not answer; nothing is loaded again after that.
+  void Release() override;
   void RunScript(const QString& script) override;
   void SetFrameLoadScript(const QString& script) override;
   void SetBackgroundBlack() override;
@@ -64,6 +68,8 @@ class TWebView : public QWidget, public IWebView {
 
   // Whether a reload after a render process death is waiting for its back-off.
   bool RestartPending() const;
+  // Whether the view holds no page of a task (never loaded one, or released it).
+  bool Released() const;
 
   // How often a loaded page is asked a trivial script, from the end of its load. A page that has
   // not answered by the next ask (a script looping for ever) has hung: its render process is
@@ -79,7 +85,7 @@ class TWebView : public QWidget, public IWebView {
   ILogSink& FLog;
   QWebEngineView* FView;
   TWebPage* FPage;
-  QString FLastUrl;
+  QString FLastUrl;  // what a recovery loads again; empty once released
   TRenderRestartPolicy FPolicy;
   QElapsedTimer FClock;
   QTimer FRestartTimer;  // a member: it cannot fire after the view is gone

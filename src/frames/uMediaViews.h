@@ -66,6 +66,9 @@ struct TWebEvents {
 class IWebView : public IVisual {
  public:
   virtual void LoadUrl(const QString& url) = 0;    // into the main frame
+  // The page no longer belongs to anything presented or preloaded: it is replaced by an empty
+  // one, and nothing brings it back (no reload after its render process dies).
+  virtual void Release() = 0;
   virtual void RunScript(const QString& script) = 0;  // in the main frame, result ignored
   // A script that runs in every frame of every page (sub-frames too) once it has loaded.
   virtual void SetFrameLoadScript(const QString& script) = 0;

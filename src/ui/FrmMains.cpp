@@ -432,6 +432,7 @@ void TVireoMainForm::PointPause() { FFramePointPlayer1->Frame().PausePlay(); }
 void TVireoMainForm::PointStop() { FFramePointPlayer1->Frame().StopPlay(); }
 void TVireoMainForm::PointResume() { FFramePointPlayer1->ShowPlayer().Resume(); }
 void TVireoMainForm::ListLoad() { FFramePointPlayPage1->Frame().LoadListPage(); }
+void TVireoMainForm::ListLeave() { FFramePointPlayPage1->Frame().LeaveListPage(); }
 void TVireoMainForm::NoticeShow(const TServerMsg& msg) {
   // The notice panel appears a second after this request. Shown now beneath the current panel,
   // its page is already drawn when the panel is raised; a web view that becomes visible only then
@@ -444,6 +445,7 @@ void TVireoMainForm::NoticeShow(const TServerMsg& msg) {
 }
 void TVireoMainForm::NoticePreload(const TServerMsg& msg) { FFrameNotifyPage1->Frame().PreloadNotice(msg); }
 void TVireoMainForm::NoticeCancelPreload() { FFrameNotifyPage1->Frame().CancelPreload(); }
+void TVireoMainForm::NoticeLeave() { FFrameNotifyPage1->Frame().LeaveNotice(); }
 
 TVireoWindowFactory::TVireoWindowFactory(const IClock& clock, const QString& fileVersion)
     : FClock(clock), FVersionText(VersionTextOf(fileVersion)) {}

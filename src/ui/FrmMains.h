@@ -90,10 +90,12 @@ class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFo
   void PointStop() override;
   void PointResume() override;
   void ListLoad() override;
+  void ListLeave() override;
   void NoticeShow(const TServerMsg& msg) override;
   void NoticePreload(const TServerMsg& msg) override;
   void NoticeCancelPreload() override;
   void NoticeResume() override {}
+  void NoticeLeave() override;
 
   void CreateTools();
   void CreateTray();

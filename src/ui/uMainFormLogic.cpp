@@ -148,6 +148,10 @@ void TMainFormLogic::SwitchPanel(TPanelId panel, TButtonId button) {
       break;
     case TPanelId::NotifyPage:
       FFrames.NoticeCancelPreload();
+      FFrames.NoticeLeave();
+      break;
+    case TPanelId::PointPlayPage:
+      FFrames.ListLeave();
       break;
     default:
       break;

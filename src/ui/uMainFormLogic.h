@@ -74,10 +74,12 @@ class IMainFrames {
   virtual void PointStop() = 0;   // waits until the player has stopped
   virtual void PointResume() = 0; // continues a paused video where it was
   virtual void ListLoad() = 0;
+  virtual void ListLeave() = 0;  // its panel is left: the list page stops running
   virtual void NoticeShow(const TServerMsg& msg) = 0;
   virtual void NoticePreload(const TServerMsg& msg) = 0;
   virtual void NoticeCancelPreload() = 0;
   virtual void NoticeResume() = 0;
+  virtual void NoticeLeave() = 0;  // its panel is left: no notice page keeps running
 };
 
 struct TMainFormContext {

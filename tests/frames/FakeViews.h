@@ -55,9 +55,13 @@ class TFakePlayList final : public IPlayList {
 
 class TFakeWebView final : public IWebView {
  public:
+  // What Loaded shows for a release.
+  static inline const QString kReleased = QStringLiteral("(released)");
+
   void SetVisible(bool visible) override { Visible = visible; }
   bool IsVisible() const override { return Visible; }
   void LoadUrl(const QString& url) override { Loaded << url; }
+  void Release() override { Loaded << kReleased; }
   void RunScript(const QString& script) override { Scripts << script; }
   void SetFrameLoadScript(const QString& script) override { FrameLoadScript = script; }
   void SetBackgroundBlack() override { Black = true; }

@@ -237,7 +237,7 @@ TEST_F(DirectPlayerTest, StopLiveStopsTheWatchdogAndAPendingStart) {
   EXPECT_FALSE(Frame.tmrPlayNow().isActive());
   EXPECT_EQ(Player.Muted, true);
   EXPECT_EQ(Player.Calls.last(), "Pause");
-  EXPECT_EQ(Web.Loaded.last(), "about:blank");
+  EXPECT_EQ(Web.Loaded.last(), TFakeWebView::kReleased);
   EXPECT_TRUE(Frame.LiveActive);  // the main window clears it
 
   // A late error still shows the picture but starts no watchdog.

@@ -62,7 +62,7 @@ TEST_F(NotifyPageTest, PreloadedNoticeSwapsInWithoutANewLoad) {
   EXPECT_FALSE(PanelA.IsVisible());
   EXPECT_EQ(&Frame.wbNotify(), &ViewB);
   EXPECT_EQ(&Frame.pnlPre(), &PanelA);
-  EXPECT_TRUE(ViewA.Loaded.isEmpty());
+  EXPECT_EQ(ViewA.Loaded, QStringList{TFakeWebView::kReleased}) << "the page shown before stops running";
   EXPECT_EQ(ViewB.Loaded.size(), 1);
   EXPECT_FALSE(Frame.PreloadPending());
   EXPECT_EQ(Log.Hints, (QStringList{"******预加载公告 -》http://h/n/1", "******开始公告任务 -》http://h/n/1"}));
@@ -96,7 +96,22 @@ TEST_F(NotifyPageTest, NoticeNotPreloadedLoadsInPlace) {
     EXPECT_EQ(&Frame.wbNotify(), shown);
     EXPECT_EQ(static_cast<TFakeWebView*>(shown)->Loaded.last(), QString(c.shown) + "?w=1920&h=980");
     EXPECT_FALSE(Frame.PreloadPending());
+    EXPECT_EQ(static_cast<TFakeWebView&>(Frame.wbNotifyPre()).Loaded.last(), TFakeWebView::kReleased)
+        << "a preload the notice did not use stops running";
   }
+}
+
+TEST_F(NotifyPageTest, LeavingTheNoticeLeavesNoPageRunning) {
+  Frame.PreloadNotice(Notice("http://h/n/1"));
+  Frame.ShowNotice(Notice("http://h/n/1"));
+  Frame.PreloadNotice(Notice("http://h/n/2"));
+  Frame.LeaveNotice();
+  EXPECT_EQ(ViewA.Loaded.last(), TFakeWebView::kReleased);
+  EXPECT_EQ(ViewB.Loaded.last(), TFakeWebView::kReleased);
+  EXPECT_FALSE(Frame.PreloadPending());
+  // The next notice loads as any notice that was not preloaded.
+  Frame.ShowNotice(Notice("http://h/n/2"));
+  EXPECT_EQ(ViewB.Loaded.last(), "http://h/n/2?w=1920&h=980");
 }
 
 TEST_F(NotifyPageTest, AlertsOfBothViewsReachTheHandler) {

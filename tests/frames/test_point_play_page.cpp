@@ -89,6 +89,8 @@ TEST_F(PointPlayPageTest, LoadListPageLoadsTheAddressOnceTheBrowserExists) {
   Page.LoadListPage();
   Page.LoadListPage();  // reloaded every time
   EXPECT_EQ(Web.Loaded, (QStringList{"http://h/list", "http://h/list"}));
+  Page.LeaveListPage();
+  EXPECT_EQ(Web.Loaded.last(), TFakeWebView::kReleased);
 }
 
 }  // namespace

@@ -85,10 +85,12 @@ class FakeWindow final : public IMainFormView, public IMainFrames {
   }
   void PointResume() override { Journal << "PointResume"; }
   void ListLoad() override { Journal << "ListLoad"; }
+  void ListLeave() override { Journal << "ListLeave"; }
   void NoticeShow(const TServerMsg& msg) override { Journal << "NoticeShow " + msg.Url; }
   void NoticePreload(const TServerMsg& msg) override { Journal << "NoticePreload " + msg.Url; }
   void NoticeCancelPreload() override { Journal << "NoticeCancelPreload"; }
   void NoticeResume() override { Journal << "NoticeResume"; }
+  void NoticeLeave() override { Journal << "NoticeLeave"; }
 
   QStringList Journal;
   std::function<void()> DuringDelay;
@@ -190,7 +192,7 @@ TEST_F(MainFormLogicTest, PresentedMessagesSwitchPanelsAndPostTheirStart) {
         "mark Notify", "ShowWindow"},
        TPanelId::NotifyPage},
       {"live from notice", notice, live,
-       {"hide NotifyPage", "unmark Notify", "NoticeCancelPreload", "show DirectPlayer", "mark DirectPlay", "post 3",
+       {"hide NotifyPage", "unmark Notify", "NoticeCancelPreload", "NoticeLeave", "show DirectPlayer", "mark DirectPlay", "post 3",
         "ShowWindow"},
        TPanelId::DirectPlayer},
       {"task without content", live, Msg(mkTask, ctNone), {}, TPanelId::DirectPlayer},
@@ -236,7 +238,7 @@ TEST_F(MainFormLogicTest, TheCurrentTasksErrorIsLoggedWhenItIsPresented) {
 TEST_F(MainFormLogicTest, TaskEndShowsTheIdlePictureAndHidesTenSecondsLater) {
   Present(Msg(mkTask, ctNotify, "http://n.html"));
   Logic.PresentMsg(Msg(mkTaskEnd));
-  EXPECT_EQ(Window.Journal, (QStringList{"hide NotifyPage", "unmark Notify", "NoticeCancelPreload", "show MainImg"}));
+  EXPECT_EQ(Window.Journal, (QStringList{"hide NotifyPage", "unmark Notify", "NoticeCancelPreload", "NoticeLeave", "show MainImg"}));
   EXPECT_TRUE(Log.Hints.contains(QStringLiteral("任务超时")));
   EXPECT_TRUE(Logic.tmrTimerOutHide().isActive());
   EXPECT_FALSE(Logic.CurMsg().Valid);
@@ -348,8 +350,13 @@ TEST_F(MainFormLogicTest, ToolsButtonsFollowTheCurrentTask) {
 
 TEST_F(MainFormLogicTest, APickedVideoPlaysAndItsEndReturnsToTheListUnlessLooping) {
   TServerMsg picked = Msg(mkTask, ctPointPlay, "http://v/1.mp4");
+  Logic.btnPointPlayPageMouseUp();
+  ASSERT_EQ(Logic.CurPanel(), TPanelId::PointPlayPage);
+  Window.Journal.clear();
   Logic.PointPlaySelected(picked);
   EXPECT_EQ(Logic.CurPanel(), TPanelId::PointPlayer);
+  EXPECT_EQ(Window.Journal.mid(0, 3), (QStringList{"hide PointPlayPage", "unmark PointPlayPage", "ListLeave"}))
+      << "the list page stops running behind the video";
   EXPECT_EQ(Params.PointPlayMsg.Url, "http://v/1.mp4");
   EXPECT_TRUE(Debug.Lines.contains(QStringLiteral("点击播放点播 ： http://v/1.mp4")));
 

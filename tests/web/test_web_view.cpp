@@ -25,6 +25,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -377,6 +378,63 @@ TEST_F(WebView, ASlowButAnsweringPageIsLeftAlone) {
   WaitFor([] { return false; }, 16000);
   EXPECT_GE(stall.SlowAsked, 2) << "the page never waited";
   EXPECT_THAT(v.Log.Hints, Not(Contains(Mentions("stopped answering"))));
+}
+
+// A page whose task has ended: nothing of it may run on, and nothing may bring it back.
+TEST_F(WebView, AReleasedPageStopsRunningAndIsNeverLoadedAgain) {
+  TStallServer stall;
+  Pages.Add("hangs", "<title>Hangs</title><script>setTimeout(()=>{" + stall.Wait("never") + "},300)</script>");
+  struct Case {
+    const char* name;
+    QString page;
+    std::function<void(TRecordedView&)> beforeRelease;
+    std::function<void(TRecordedView&)> afterRelease;
+  };
+  const auto killed = [](TRecordedView& v) {
+    ASSERT_TRUE(WaitFor([&] { return v.View->Page()->url() == QUrl("about:blank"); }, 5000));
+    ASSERT_TRUE(KillRenderer(v.View->Page()));
+    ASSERT_TRUE(WaitFor([&] { return !v.Log.Hints.filter("nothing to load again").isEmpty(); }, 5000));
+  };
+  const Case cases[] = {
+      {"its render process dies later", Notice("plain"), [](TRecordedView&) {}, killed},
+      {"its reload was waiting", Notice("plain"),
+       [](TRecordedView& v) {
+         ASSERT_TRUE(KillRenderer(v.View->Page()));
+         ASSERT_TRUE(WaitFor([&] { return v.View->RestartPending(); }, 5000));
+       },
+       [](TRecordedView&) {}},
+      // Leaving it would need its render process: ended instead, as a hung page is.
+      {"it hangs", Pages.Url("hangs"), [](TRecordedView&) { WaitFor([] { return false; }, 1000); },
+       [](TRecordedView& v) {
+         EXPECT_TRUE(WaitFor([&] { return !v.Log.Hints.filter("nothing to load again").isEmpty(); }, 15000))
+             << v.Log.Hints.join(" | ").toStdString();
+         EXPECT_THAT(v.Log.Hints, Contains(Mentions("stopped answering")));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRecordedView v;
+    ASSERT_TRUE(v.Load(c.page));
+    const qint64 pid = v.View->Page()->renderProcessPid();
+    c.beforeRelease(v);
+    v.View->Release();
+    EXPECT_TRUE(v.View->Released());
+    EXPECT_FALSE(v.View->RestartPending());
+    c.afterRelease(v);
+    WaitFor([] { return false; }, 2500);  // past the first back-off
+    EXPECT_FALSE(v.View->RestartPending());
+    // (Ending a hung process also ends its unfinished navigation away, reported as failed.)
+    const auto loadsOfPage =
+        std::count_if(v.Loads.begin(), v.Loads.end(), [&](const auto& l) { return l.first == c.page && l.second; });
+    EXPECT_EQ(loadsOfPage, 1) << "loaded again; " << v.Log.Hints.join(" | ").toStdString() << " loads: " << [&] {
+      QStringList l;
+      for (const auto& [url, ok] : v.Loads) l << url + (ok ? " ok" : " failed");
+      return l.join(", ").toStdString();
+    }();
+    EXPECT_THAT(v.Log.Hints, Not(Contains(Mentions("again after"))));
+    // The process that showed the page is gone or shows nothing of it.
+    EXPECT_TRUE(::kill(static_cast<pid_t>(pid), 0) != 0 || v.View->Page()->url() == QUrl("about:blank"));
+  }
 }
 
 TEST_F(WebView, PendingRecoveryEndsWithTheView) {
