@@ -6,13 +6,13 @@
 #include "frames/FrameNotifyPages.h"
 #include "frames/FramePointPlayPages.h"
 #include "frames/FramePointPlayers.h"
+#include "frames/TPanels.h"
 #include "frames/TVlcMediaList.h"
 #include "frames/TVlcPlayerView.h"
 #include "frames/TWebView.h"
 #include "frames/uFrameContext.h"
 #include "frames/uMediaViews.h"
 
-#include <QPixmap>
 #include <QWidget>
 
 #include <memory>
@@ -20,26 +20,6 @@
 
 class QLabel;
 class QProgressBar;
-
-// A plain panel that the frames show and hide.
-class TPanel : public QWidget, public IVisual {
- public:
-  explicit TPanel(QWidget* parent = nullptr);
-  void SetVisible(bool visible) override { setVisible(visible); }
-  bool IsVisible() const override { return !isHidden(); }
-};
-
-// The error display: a white panel with a still picture that fits it.
-class TErrorPanel final : public TPanel {
- public:
-  TErrorPanel(const QString& picture, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QPixmap FPicture;
-};
 
 // The on-demand player's bottom bar: elapsed time, progress and length.
 class TPlayerBar final : public TPanel, public IPlayerBar {

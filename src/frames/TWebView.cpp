@@ -1,8 +1,11 @@
 #include "TWebView.h"
 
+#include "frames/TPanels.h"
+
 #include <QCoreApplication>
+#include <QStackedLayout>
 #include <QUrl>
-#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -61,6 +64,26 @@ const char* TerminationText(int status) {
   }
 }
 
+// What kind of failure ended a load, for the log.
+const char* ErrorDomainText(QWebEngineLoadingInfo::ErrorDomain domain) {
+  switch (domain) {
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+      return "certificate error";
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+      return "name lookup failed";
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+      return "connection failed";
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+      return "HTTP error status";
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+      return "HTTP error";
+    case QWebEngineLoadingInfo::FtpErrorDomain:
+      return "FTP error";
+    default:
+      return "failed";
+  }
+}
+
 // A JavaScript text for the log: on one line and not endless.
 QString Quoted(const QString& text) {
   QString line = text.simplified();
@@ -114,13 +137,21 @@ class TWebPage final : public QWebEnginePage {
 // ---------------------------------------------------------------------------------------------
 
 TWebView::TWebView(ILogSink& log, QWidget* parent)
-    : QWidget(parent), FLog(log), FView(new QWebEngineView(this)), FPage(new TWebPage(log, FView)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(FView);
+    : QWidget(parent),
+      FLog(log),
+      FLayout(new QStackedLayout(this)),
+      FView(new QWebEngineView(this)),
+      FErrorPanel(new TErrorPanel(QStringLiteral(":/frames/pictures/page-error.png"), this)),
+      FPage(new TWebPage(log, FView)) {
+  FLayout->setContentsMargins(0, 0, 0, 0);
+  FLayout->addWidget(FView);
+  FLayout->addWidget(FErrorPanel);
+  FLayout->setCurrentWidget(FView);
 
   // Pages of the platform start their media themselves, with sound, and no one will click.
   FPage->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  // A failed load shows the terminal's own picture, not the engine's English page.
+  FPage->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
   FView->setPage(FPage);
 
   FClock.start();
@@ -143,15 +174,8 @@ TWebView::TWebView(ILogSink& log, QWidget* parent)
       if (Events.OnJsAlert) Events.OnJsAlert(text);
     });
   };
-  connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-    if (ok) FPolicy.PageLoaded(std::chrono::milliseconds(FClock.elapsed()));
-    // The empty page of a released view runs no script worth watching.
-    if (Released() && FPage->url() == BlankUrl())
-      FPingTimer.stop();
-    else if (!Released() || !FPingTimer.isActive())
-      FPingTimer.start();
-    if (Events.OnLoadEnd) Events.OnLoadEnd(FPage->url().toString(), ok);
-  });
+  connect(FPage, &QWebEnginePage::loadingChanged, this,
+          [this](const QWebEngineLoadingInfo& info) { LoadingChanged(info); });
   connect(FPage, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
             RenderProcessTerminated(status, exitCode);
@@ -169,12 +193,14 @@ TWebView::~TWebView() {
 
 void TWebView::LoadUrl(const QString& url) {
   FRestartTimer.stop();  // what is asked now replaces a pending recovery
+  if (url != FLastUrl) ShowError(false);  // another page: its own load decides
   FLastUrl = url;
   FPage->load(QUrl::fromUserInput(url));
 }
 
 void TWebView::Release() {
   FRestartTimer.stop();
+  ShowError(false);
   if (Released()) return;
   FLastUrl.clear();
   FPingsAnswered = FPingsSent;
@@ -234,6 +260,48 @@ QWebEngineView* TWebView::View() const { return FView; }
 
 bool TWebView::RestartPending() const { return FRestartTimer.isActive(); }
 
+bool TWebView::ErrorShown() const { return FLayout->currentWidget() == FErrorPanel; }
+
+void TWebView::ShowError(bool shown) { FLayout->setCurrentWidget(shown ? static_cast<QWidget*>(FErrorPanel) : FView); }
+
+void TWebView::LoadingChanged(const QWebEngineLoadingInfo& info) {
+  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+  const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+  // The empty page of a released view runs no script worth watching.
+  if (Released() && info.url() == BlankUrl())
+    FPingTimer.stop();
+  else if (!Released() || !FPingTimer.isActive())
+    FPingTimer.start();
+  if (ok) {
+    ShowError(false);
+    const auto now = std::chrono::milliseconds(FClock.elapsed());
+    FPolicy.PageLoaded(now);
+    FRetryPolicy.PageLoaded(now);
+  } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && !Released()) {
+    // (A load that was stopped or replaced did not fail; an empty page has nothing to show.)
+    LoadFailed(info);
+  }
+  // Last: the handler may do anything to this view. A failed load leaves the page's address as
+  // it was, so the load's own is reported.
+  if (Events.OnLoadEnd) Events.OnLoadEnd(info.url().toString(), ok);
+}
+
+void TWebView::LoadFailed(const QWebEngineLoadingInfo& info) {
+  const QString what = QStringLiteral("Web page failed to load (%1 %2: %3): %4")
+                           .arg(QLatin1String(ErrorDomainText(info.errorDomain())))
+                           .arg(info.errorCode())
+                           .arg(info.errorString(), info.url().toString());
+  ShowError(true);
+  if (FRestartTimer.isActive()) {
+    FLog.LogHint(what + QStringLiteral("; loading it again is already planned"));
+    return;
+  }
+  const auto delay = FRetryPolicy.RenderDied(std::chrono::milliseconds(FClock.elapsed()));
+  FLog.LogHint(what + QStringLiteral("; loading it again in %1 s").arg(static_cast<double>(delay.count()) / 1000.0));
+  FRestartReason = QStringLiteral("after it failed to load");
+  FRestartTimer.start(delay);
+}
+
 void TWebView::RenderProcessTerminated(int status, int exitCode) {
   if (status == QWebEnginePage::NormalTerminationStatus) return;
   FPingTimer.stop();  // nothing answers until a page is loaded again
@@ -253,10 +321,11 @@ void TWebView::RenderProcessTerminated(int status, int exitCode) {
   }
   const auto delay = FPolicy.RenderDied(std::chrono::milliseconds(FClock.elapsed()));
   FLog.LogHint(what + QStringLiteral("; loading it again in %1 s").arg(static_cast<double>(delay.count()) / 1000.0));
+  FRestartReason = QStringLiteral("after its render process ended");
   FRestartTimer.start(delay);
 }
 
 void TWebView::Restart() {
-  FLog.LogHint(QStringLiteral("Loading %1 again after its render process ended").arg(FLastUrl));
+  FLog.LogHint(QStringLiteral("Loading %1 again %2").arg(FLastUrl, FRestartReason));
   FPage->load(QUrl::fromUserInput(FLastUrl));
 }

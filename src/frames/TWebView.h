@@ -1,6 +1,7 @@
 #pragma once
 // The web view of the frames: Qt WebEngine in a widget, made fit for a terminal that nobody
-// attends: no dialog ever waits for a click, and a page whose render process dies comes back.
+// attends: no dialog ever waits for a click, a page whose render process dies or hangs comes
+// back, and a page that fails to load shows the terminal's own picture and is tried again.
 
 #include "platform/uLogSink.h"
 #include "frames/uMediaViews.h"
@@ -13,8 +14,11 @@
 #include <chrono>
 #include <optional>
 
+class QStackedLayout;
+class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class QWebEngineView;
+class TErrorPanel;
 class TWebPage;
 
 // Call first in main(), before the QApplication exists: Chromium refuses to start its sandbox
@@ -66,8 +70,10 @@ class TWebView : public QWidget, public IWebView {
   QWebEnginePage* Page() const;
   QWebEngineView* View() const;
 
-  // Whether a reload after a render process death is waiting for its back-off.
+  // Whether a reload (after a render process death or a failed load) waits for its back-off.
   bool RestartPending() const;
+  // Whether the terminal's error picture stands in for a page that failed to load.
+  bool ErrorShown() const;
   // Whether the view holds no page of a task (never loaded one, or released it).
   bool Released() const;
 
@@ -80,13 +86,21 @@ class TWebView : public QWidget, public IWebView {
 
  private:
   void RenderProcessTerminated(int status, int exitCode);
+  void LoadingChanged(const QWebEngineLoadingInfo& info);
+  void LoadFailed(const QWebEngineLoadingInfo& info);
+  void ShowError(bool shown);
   void Restart();
 
   ILogSink& FLog;
+  QStackedLayout* FLayout;
   QWebEngineView* FView;
+  TErrorPanel* FErrorPanel;
   TWebPage* FPage;
   QString FLastUrl;  // what a recovery loads again; empty once released
   TRenderRestartPolicy FPolicy;
+  // Failed loads are tried again less eagerly: the server or the network needs the time.
+  TRenderRestartPolicy FRetryPolicy{std::chrono::seconds(5), std::chrono::seconds(60)};
+  QString FRestartReason;  // why the pending reload was planned, for its log line
   QElapsedTimer FClock;
   QTimer FRestartTimer;  // a member: it cannot fire after the view is gone
   QTimer FPingTimer;

@@ -12,11 +12,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QImage>
 #include <QMap>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -81,8 +84,10 @@ class TPageServer {
  public:
   TPageServer() {
     FServer.route("/<arg>", [this](const QString& name) {
+      // A missing page answers as web servers do: an error status with a page of its own.
       return FPages.contains(name) ? QHttpServerResponse("text/html; charset=utf-8", FPages[name])
-                                   : QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
+                                   : QHttpServerResponse("text/html", "<title>Not Found</title>",
+                                                         QHttpServerResponder::StatusCode::NotFound);
     });
     Port = FServer.listen(QHostAddress::LocalHost, 0);
   }
@@ -174,7 +179,79 @@ TEST_F(WebView, LoadEndReportsTheAddressAndWhetherItLoaded) {
     ASSERT_TRUE(v.Load(url));
     EXPECT_THAT(v.Loads.back(), Pair(url, ok));
   }
-  EXPECT_THAT(v.Log.Hints, IsEmpty());
+  EXPECT_THAT(v.Log.Hints, ElementsAre(Mentions("failed to load")));
+}
+
+// Serves one page over HTTPS with a certificate that nobody trusts.
+class TUntrustedServer {
+ public:
+  TUntrustedServer() {
+    QFile cert(QStringLiteral(WEB_FIXTURES "/self-signed.crt"));
+    QFile key(QStringLiteral(WEB_FIXTURES "/self-signed.key"));
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return;
+    FServer.sslSetup(QSslCertificate(&cert), QSslKey(&key, QSsl::Rsa));
+    FServer.route("/", [] { return QHttpServerResponse("text/html", "<title>untrusted</title>"); });
+    Port = FServer.listen(QHostAddress::LocalHost, 0);
+  }
+  QString Url() const { return QStringLiteral("https://127.0.0.1:%1/").arg(Port); }
+  quint16 Port = 0;
+
+ private:
+  QHttpServer FServer;
+};
+
+// A notice that cannot be shown: the log says why, once per load; the screen shows the
+// terminal's own picture instead of the engine's English page; the page is tried again.
+TEST_F(WebView, AFailedLoadIsLoggedWithItsReasonAndShowsTheTerminalsPicture) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const QString refused = QStringLiteral("http://127.0.0.1:%1/nothing").arg(closed.serverPort());
+  closed.close();
+  TUntrustedServer untrusted;
+  ASSERT_NE(untrusted.Port, 0);
+  const struct {
+    QString url;
+    const char* reason;
+  } cases[] = {
+      {refused, "connection failed -102: net::ERR_CONNECTION_REFUSED"},
+      {Pages.Url("missing"), "HTTP error status 404"},
+      {untrusted.Url(), "certificate error"},
+      {QStringLiteral("http://no-such-host.invalid/"), "ERR_NAME_NOT_RESOLVED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url.toStdString());
+    TRecordedView v;
+    ASSERT_TRUE(v.Load(c.url));
+    EXPECT_THAT(v.Loads.back(), Pair(c.url, false));
+    ASSERT_EQ(v.Log.Hints.size(), 1) << v.Log.Hints.join(" | ").toStdString();
+    EXPECT_THAT(v.Log.Hints[0], Mentions(c.reason));
+    EXPECT_THAT(v.Log.Hints[0], Mentions(c.url));
+    EXPECT_TRUE(v.View->ErrorShown());
+    EXPECT_TRUE(v.View->RestartPending());
+    // The picture is what is on screen: white around its dark title, not a page of the engine.
+    const QImage shown = v.View->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::white));
+    EXPECT_NE(Eval(v.View->Page(), "document.title").toString(), QStringLiteral("untrusted"));
+  }
+}
+
+TEST_F(WebView, AFailedPageComesBackOnceItLoads) {
+  TRecordedView v;
+  ASSERT_TRUE(v.Load(Pages.Url("late")));
+  ASSERT_TRUE(v.View->ErrorShown());
+  Pages.Add("late", "<title>Late</title>");
+  ASSERT_TRUE(WaitFor([&] { return v.Loads.back().second; }, 10000)) << "not tried again";
+  EXPECT_FALSE(v.View->ErrorShown());
+  EXPECT_THAT(v.Log.Hints, Contains(Mentions("again after it failed to load")));
+  EXPECT_EQ(Eval(v.View->Page(), "document.title").toString(), QStringLiteral("Late"));
+
+  // Another address replaces the picture at once, whatever its load brings.
+  ASSERT_TRUE(v.Load(Pages.Url("gone")));
+  ASSERT_TRUE(v.View->ErrorShown());
+  v.View->LoadUrl(Notice("plain"));
+  EXPECT_FALSE(v.View->ErrorShown());
+  v.View->Release();
+  EXPECT_FALSE(v.View->RestartPending());
 }
 
 TEST_F(WebView, NoticeAlertGoesToTheHandlerWithoutADialog) {
