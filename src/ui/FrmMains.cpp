@@ -111,6 +111,7 @@ TVireoMainForm::TVireoMainForm(TDM& dm, TDebugForm& debugForm, IMessageBoxes& me
     Guarded([&] { FLogic->PointPlayerEndReached(); });
   };
   FFrameNotifyPage1->Frame().SetPageSize(FPnlBody->width(), FPnlBody->height());
+  FMonitorWatch = new TMonitorWatch([this] { Guarded([&] { MonitorsChanged(); }); }, this);
 
   CreateTray();
   FLbVer->setText(FVersionText);
@@ -285,15 +286,33 @@ void TVireoMainForm::MoveToMonitor() {
   setGeometry(screen->geometry());
 }
 
+void TVireoMainForm::FollowMonitor() {
+  MoveToMonitor();
+  LayoutTools();
+  FFrameNotifyPage1->Frame().SetPageSize(FPnlBody->width(), FPnlBody->height());
+}
+
+void TVireoMainForm::MonitorsChanged() {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  FBtnChange->setVisible(screens.size() >= 2);
+  FollowMonitor();
+  const QRect area = geometry();
+  FDM.Log().LogHint(QStringLiteral("显示器变化：%1 个显示器，主窗口在显示器 %2（%3x%4+%5+%6）")
+                        .arg(screens.size())
+                        .arg(screens.value(FMonitorIndex) ? FMonitorIndex : 0)
+                        .arg(area.width())
+                        .arg(area.height())
+                        .arg(area.x())
+                        .arg(area.y()));
+}
+
 void TVireoMainForm::btnChangeMouseUp() {
   const int count = static_cast<int>(QGuiApplication::screens().size());
   if (count == 0) return;
   const int next = (FMonitorIndex + 1) % count;
   if (next == FMonitorIndex) return;
   FMonitorIndex = next;
-  MoveToMonitor();
-  LayoutTools();
-  FFrameNotifyPage1->Frame().SetPageSize(FPnlBody->width(), FPnlBody->height());
+  FollowMonitor();
 }
 
 void TVireoMainForm::resizeEvent(QResizeEvent* event) {

@@ -9,6 +9,7 @@
 #include "frames/FrameWidgets.h"
 #include "frames/uWebSDK.h"
 #include "ui/uMainFormLogic.h"
+#include "ui/uMonitorWatch.h"
 #include "ui/uSkinControls.h"
 
 #include <QWidget>
@@ -103,6 +104,10 @@ class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFo
   void pnlBodyResize();
   void LayoutTools();
   void MoveToMonitor();
+  // Covers the chosen monitor again (or the first, while the chosen one is missing) and sizes
+  // what depends on it.
+  void FollowMonitor();
+  void MonitorsChanged();
   void btnChangeMouseUp();
   void N1Click();
   QWidget* Panel(TPanelId panel) const;
@@ -119,6 +124,7 @@ class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFo
   QString FVersionText;
   bool FShowMainForm = true;
   int FMonitorIndex = 0;
+  TMonitorWatch* FMonitorWatch = nullptr;
   ulong FLastPress = 0;
 
   QWidget* FPnlBody = nullptr;

@@ -23,7 +23,7 @@ TMainFormLogic::TMainFormLogic(TMainFormContext context, IMainFormView& view, IM
   const std::pair<QTimer*, std::chrono::milliseconds> timers[] = {
       {&FHideLoginState, kHideLoginStateInterval}, {&FHideSelf, kHideSelfInterval},
       {&FTimerOutHide, kTimerOutHideInterval},     {&FHidePnlTools, kHidePnlToolsInterval},
-      {&FClose, kCloseInterval},
+      {&FClose, kCloseInterval},                   {&FTrayWatch, kTrayWatchInterval},
   };
   for (const auto& [timer, interval] : timers) timer->setInterval(interval);
   connect(&FHideLoginState, &QTimer::timeout, this, &TMainFormLogic::tmrHideLoginStateTimer);
@@ -31,12 +31,32 @@ TMainFormLogic::TMainFormLogic(TMainFormContext context, IMainFormView& view, IM
   connect(&FTimerOutHide, &QTimer::timeout, this, &TMainFormLogic::tmrTimerOutHideTimer);
   connect(&FHidePnlTools, &QTimer::timeout, this, &TMainFormLogic::tmrHidePnlToolsTimer);
   connect(&FClose, &QTimer::timeout, this, &TMainFormLogic::tmrCloseTimer);
+  connect(&FTrayWatch, &QTimer::timeout, this, &TMainFormLogic::tmrTrayWatchTimer);
 }
 
 void TMainFormLogic::FormCreate() {
   SwitchPanel(TPanelId::MainImg, TButtonId::None);
   HideLoginState();
   FLockScreen = false;
+  FTrayWasAvailable = FView.TrayAvailable();
+  FTrayWatch.start();
+}
+
+void TMainFormLogic::tmrTrayWatchTimer() {
+  const bool available = FView.TrayAvailable();
+  if (available == FTrayWasAvailable) return;
+  FTrayWasAvailable = available;
+  if (available) {
+    // The icon docks in the new host by itself; the window goes back to the tray at the end of
+    // the next task, as after a start.
+    FContext.Log.LogHint(QStringLiteral("系统托盘已恢复：任务结束后主窗口将再次隐藏到托盘"));
+    FNoTrayLogged = false;
+    return;
+  }
+  FContext.Log.LogHint(QStringLiteral("系统托盘已消失：显示主窗口"));
+  FNoTrayLogged = true;  // said just now
+  // Brought up as a click on the icon would have: what was silenced goes on.
+  if (!FView.WindowVisible() && !FContext.AppStatus.Closing) CoolTrayIcon1Click();
 }
 
 QString TMainFormLogic::Describe(const TServerMsg& msg) {

@@ -104,6 +104,9 @@ class TMainFormLogic final : public QObject {
   static constexpr std::chrono::milliseconds kCloseInterval{2000};
   static constexpr std::chrono::milliseconds kNoticeSwitchDelay{1000};
   static constexpr std::chrono::milliseconds kPresentPause{100};
+  // How often the tray host is looked for: a desktop panel that restarts or crashes takes the
+  // tray with it, and a hidden window would then have nothing left to bring it back.
+  static constexpr std::chrono::milliseconds kTrayWatchInterval{2000};
 
   static inline const QString kNotLiveTip = QStringLiteral("当前任务不是直播任务    ");
   static inline const QString kNotNoticeTip = QStringLiteral("当前任务不是通知   ");
@@ -158,6 +161,7 @@ class TMainFormLogic final : public QObject {
   void tmrTimerOutHideTimer();
   void tmrHidePnlToolsTimer();
   void tmrCloseTimer();
+  void tmrTrayWatchTimer();
 
   TPanelId CurPanel() const { return FCurPanel; }
   TButtonId CurButton() const { return FCurButton; }
@@ -168,6 +172,7 @@ class TMainFormLogic final : public QObject {
   const QTimer& tmrTimerOutHide() const { return FTimerOutHide; }
   const QTimer& tmrHidePnlTools() const { return FHidePnlTools; }
   const QTimer& tmrClose() const { return FClose; }
+  const QTimer& tmrTrayWatch() const { return FTrayWatch; }
 
   // The log line written for each presented message.
   static QString Describe(const TServerMsg& msg);
@@ -188,10 +193,12 @@ class TMainFormLogic final : public QObject {
   TButtonId FCurButton = TButtonId::None;
   bool FLockScreen = false;
   bool FNoTrayLogged = false;
+  bool FTrayWasAvailable = false;
 
   QTimer FHideLoginState;
   QTimer FHideSelf;
   QTimer FTimerOutHide;
   QTimer FHidePnlTools;
   QTimer FClose;
+  QTimer FTrayWatch;
 };

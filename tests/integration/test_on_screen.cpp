@@ -9,9 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
 #include <QProcess>
+#include <QRect>
+#include <QTemporaryFile>
 
 #include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +56,55 @@ bool WindowShown(const QString& title) {
   QByteArray ids;
   return Xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, &ids) == 0 && !ids.trimmed().isEmpty();
 }
+
+// Where a window of this title is, while it is mapped.
+std::optional<QRect> WindowGeometry(const QString& title) {
+  QByteArray out;
+  if (Xdotool({"search", "--onlyvisible", "--name", "^" + title + "$", "getwindowgeometry", "--shell"}, &out) != 0)
+    return std::nullopt;
+  QMap<QByteArray, int> values;
+  for (const QByteArray& line : out.split('\n'))
+    if (const qsizetype eq = line.indexOf('='); eq > 0) values[line.left(eq)] = line.mid(eq + 1).toInt();
+  if (!values.contains("WIDTH")) return std::nullopt;
+  return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+}
+
+// Clicks at a point of the screen, as a user would.
+void ClickAt(int x, int y) { Xdotool({"mousemove", QString::number(x), QString::number(y), "click", "1"}); }
+
+// An X server whose monitors change as a projector's or a docking station's do (Xvfb's cannot):
+// RandR resizing, and monitors added and removed.
+class TResizableX {
+ public:
+  TResizableX() {
+    QTemporaryFile number;
+    number.open();
+    // The display number comes on a descriptor of its own once the server takes clients.
+    Process.setChildProcessModifier([fd = number.handle()] { ::dup2(fd, 3); });
+    Process.start("Xvnc", {"-displayfd", "3", "-geometry", "1280x720", "-depth", "24", "-SecurityTypes", "None",
+                           "-rfbport", "-1", "-nolisten", "tcp"});
+    WaitFor([&] { return number.size() > 0 || Process.state() == QProcess::NotRunning; }, 10000);
+    number.seek(0);
+    const QByteArray n = number.readAll().trimmed();
+    if (!n.isEmpty()) Display = ":" + QString::fromLatin1(n);
+  }
+  ~TResizableX() {
+    Process.terminate();
+    if (!Process.waitForFinished(3000)) Process.kill();
+  }
+  // Runs xrandr on this server; its exit status.
+  int Xrandr(const QStringList& arguments) const {
+    QProcess xrandr;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", Display);
+    xrandr.setProcessEnvironment(env);
+    xrandr.start("xrandr", arguments);
+    return xrandr.waitForFinished(5000) ? xrandr.exitCode() : -1;
+  }
+
+  QString Display;
+  QProcess Process;
+};
 
 // A tray host in the top right corner of the screen; its first icon sits at (1268, 12).
 class TTrayHost {
@@ -142,6 +198,93 @@ TEST_F(OnScreen, AServiceManagersStopEndsTheTerminalUpOrInTheTray) {
     EXPECT_EQ(terminal.Process.exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(terminal.Log().endsWith(QStringLiteral("退出程序！！\r\n"))) << terminal.Log().toStdString();
   }
+}
+
+// A desktop panel that restarts takes its tray with it: the window hidden there comes up, and
+// the icon docks again in the next host, where a click brings the window back as before.
+TEST_F(OnScreen, ALostTrayBringsTheWindowUpAndTheIconReturnsWithTheNextHost) {
+  TPlatformRun platform(json{{"login", {{"username", "1001"}, {"password", "1234"}}}});
+  ASSERT_TRUE(platform.Started());
+  auto tray = std::make_optional<TTrayHost>();
+  TTerminalRun terminal;
+  terminal.WriteFile("Setting.ini", SettingsFor(platform.TcpPort));
+  terminal.Start();
+  ASSERT_TRUE(terminal.WaitForLog(QStringLiteral("接收到-》"), 15000)) << "the login reply";
+  ASSERT_TRUE(WaitFor([&] { return !WindowShown("VireoMainForm"); }, 5000)) << "hidden in the tray";
+
+  tray.reset();
+  EXPECT_TRUE(WaitFor([&] { return WindowShown("VireoMainForm"); }, 5000)) << terminal.Log().toStdString();
+  EXPECT_TRUE(terminal.Log().contains(QStringLiteral("系统托盘已消失")));
+
+  tray.emplace();
+  ASSERT_TRUE(terminal.WaitForLog(QStringLiteral("系统托盘已恢复"), 5000)) << terminal.Log().toStdString();
+  // Hidden with its own button (a first click shows the tools bar), then brought back by the icon.
+  ClickAt(640, 300);
+  QThread::msleep(500);
+  ClickAt(924, 670);
+  ASSERT_TRUE(WaitFor([&] { return !WindowShown("VireoMainForm"); }, 5000));
+  QThread::msleep(500);
+  ClickAt(1268, 12);
+  EXPECT_TRUE(WaitFor([&] { return WindowShown("VireoMainForm"); }, 5000)) << "the icon is back";
+  EXPECT_EQ(terminal.Remote({"exit"}), 0);
+  EXPECT_TRUE(terminal.Process.waitForFinished(10000));
+}
+
+// The window covers its monitor whatever the monitors do: a resolution change, a second monitor,
+// the chosen monitor unplugged (the first one then) and plugged in again (back to it).
+TEST(ChangingScreens, TheWindowFollowsItsMonitor) {
+  TResizableX x;
+  ASSERT_FALSE(x.Display.isEmpty()) << "Xvnc did not start";
+  const QByteArray oldDisplay = qgetenv("DISPLAY");
+  qputenv("DISPLAY", x.Display.toLatin1());
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  TPlatformRun platform(json{{"login", {{"username", "1001"}, {"password", "1234"}}}});
+  ASSERT_TRUE(platform.Started());
+  TTerminalRun terminal;  // no tray host: the window stays up
+  terminal.WriteFile("Setting.ini", SettingsFor(platform.TcpPort));
+  terminal.Start();
+  ASSERT_TRUE(terminal.WaitForLog(QStringLiteral("接收到-》"), 15000)) << "the login reply";
+
+  std::optional<QRect> at;
+  const auto covers = [&](const QRect& area) {
+    return WaitFor([&] { return (at = WindowGeometry("VireoMainForm")) == area; }, 5000);
+  };
+  const auto shown = [&] {
+    return at ? QStringLiteral("%1x%2+%3+%4").arg(at->width()).arg(at->height()).arg(at->x()).arg(at->y()).toStdString()
+              : std::string("not shown");
+  };
+  EXPECT_TRUE(covers({0, 0, 1280, 720})) << shown();
+  const struct {
+    const char* name;
+    std::vector<QStringList> xrandr;
+    QRect area;
+  } steps[] = {
+      {"smaller", {{"-s", "1024x768"}}, {0, 0, 1024, 768}},
+      {"larger", {{"-s", "1920x1080"}}, {0, 0, 1920, 1080}},
+      {"split into two monitors",
+       {{"--setmonitor", "L", "960/0x1080/0+0+0", "VNC-0"}, {"--setmonitor", "R", "960/0x1080/0+960+0", "none"}},
+       {0, 0, 960, 1080}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (const QStringList& command : step.xrandr) ASSERT_EQ(x.Xrandr(command), 0);
+    EXPECT_TRUE(covers(step.area)) << shown();
+  }
+  // The screen button takes it to the second monitor (a first click shows the tools bar).
+  ClickAt(480, 400);
+  QThread::msleep(500);
+  ClickAt(960 - 97, 1080 - 50);
+  EXPECT_TRUE(covers({960, 0, 960, 1080})) << shown();
+  ASSERT_EQ(x.Xrandr({"--delmonitor", "R"}), 0);
+  EXPECT_TRUE(covers({0, 0, 960, 1080})) << "on the first while its own is gone: " << shown();
+  ASSERT_EQ(x.Xrandr({"--setmonitor", "R", "960/0x1080/0+960+0", "none"}), 0);
+  EXPECT_TRUE(covers({960, 0, 960, 1080})) << "back on its own: " << shown();
+  EXPECT_TRUE(terminal.Log().contains(QStringLiteral("显示器变化：2 个显示器，主窗口在显示器 1（960x1080+960+0）")))
+      << terminal.Log().toStdString();
+
+  EXPECT_EQ(terminal.Remote({"exit"}), 0);
+  EXPECT_TRUE(terminal.Process.waitForFinished(10000));
+  qputenv("DISPLAY", oldDisplay);
 }
 
 TEST_F(OnScreen, TheLoginWindowLogsInWhenNoServerIsConfigured) {

@@ -431,6 +431,45 @@ TEST_F(MainFormLogicTest, ToolsBarHidesAfterSixSecondsAndClicksBringItBack) {
   EXPECT_FALSE(Window.ToolsVisible);
 }
 
+// A desktop panel that restarts takes the tray host with it: a window hidden in the tray must
+// come up, and go back to a tray that returns only at the end of the next task.
+TEST_F(MainFormLogicTest, ALostTrayBringsTheWindowUpAndAReturningOneIsUsedAgain) {
+  EXPECT_TRUE(Logic.tmrTrayWatch().isActive());
+  Present(Msg(mkTask, ctDirectPlay, "rtmp://a"));
+  Logic.btnCloseClick();
+  Window.Journal.clear();
+
+  Logic.tmrTrayWatchTimer();
+  EXPECT_TRUE(Window.Journal.isEmpty()) << "nothing changed";
+
+  Window.Tray = false;
+  Logic.tmrTrayWatchTimer();
+  EXPECT_EQ(Window.Journal, (QStringList{"unmute", "ShowWindow"}));
+  EXPECT_EQ(Log.Hints.filter(QStringLiteral("系统托盘已消失")).size(), 1);
+  Window.Journal.clear();
+  Logic.tmrTrayWatchTimer();
+  Logic.PresentMsg(Msg(mkTaskEnd));
+  Logic.tmrTimerOutHideTimer();
+  EXPECT_FALSE(Window.Journal.contains("HideWindow")) << "no tray: the window stays up";
+  EXPECT_TRUE(Log.Hints.filter(QStringLiteral("系统托盘不可用")).isEmpty()) << "said once already";
+
+  Window.Tray = true;
+  Logic.tmrTrayWatchTimer();
+  EXPECT_EQ(Log.Hints.filter(QStringLiteral("系统托盘已恢复")).size(), 1);
+  Present(Msg(mkTask, ctNotify, "http://n.html"));
+  Logic.PresentMsg(Msg(mkTaskEnd));
+  Window.Journal.clear();
+  Logic.tmrTimerOutHideTimer();
+  EXPECT_EQ(Window.Journal, QStringList{"HideWindow"});
+
+  // Lost while the window is up: it simply stays up.
+  Window.Visible = true;
+  Window.Journal.clear();
+  Window.Tray = false;
+  Logic.tmrTrayWatchTimer();
+  EXPECT_TRUE(Window.Journal.isEmpty());
+}
+
 TEST_F(MainFormLogicTest, LockedToolsBarStaysHiddenUntilUnlockedAndClicked) {
   Logic.SetLockScreen(true);
   EXPECT_FALSE(Window.ToolsVisible);
