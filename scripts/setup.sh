@@ -26,6 +26,9 @@ packages=(
   # Checks of the installed systemd unit and autostart entry.
   systemd desktop-file-utils
   ffmpeg xvfb xauth xdotool trayer fonts-noto-cjk
+  # Screens that change (Xvnc resizes and splits into monitors through RandR, x11-xserver-utils
+  # has xrandr) and a Wayland desktop (weston with XWayland).
+  tigervnc-standalone-server x11-xserver-utils weston xwayland
   # The live source tests' network namespace: loopback up, multicast routed onto it.
   iproute2
   # Plots of scripts/soak.sh.
