@@ -13,6 +13,7 @@
 #include "platform/TSingleInstance.h"
 #include "ui/FrmMains.h"
 #include "ui/TRemoteServer.h"
+#include "ui/TStatusQuery.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
   TRemoteServer remote(dm.Log(), [&windows](quint32 message, qint64 wParam) {
     if (TVireoMainForm* main = windows.MainForm()) main->RemoteMessage(message, wParam);
   });
+  const TStatusQuery statusQuery(dm, windows, fileVersion);
+  remote.SetQueryHandler([&statusQuery](const QString& query) { return statusQuery.Answer(query); });
   remote.Listen();
   if (!dm.DataModuleCreate()) return 0;
   if (windows.MainForm()->ShowMainForm()) windows.MainForm()->show();

@@ -168,6 +168,7 @@ void TDM::ClientSocket1Read() {
     // its header) would otherwise keep a dead exchange alive for ever.
     while (FDecHead->CheckFrame()) {
       LastRecvTime = FClock.SteadyMs();
+      FLastMessageAt = FClock.Now();
       HandleMessage(FDecHead->Body());
     }
   });

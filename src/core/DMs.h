@@ -109,6 +109,10 @@ class TDM final : public QObject, public IConnectionControl, private IClientSock
   const QTimer& tmrPingSvr() const { return FPingTimer; }
   const QTimer& tmrTask() const { return FTaskTimer; }
   const QTimer& tmrUpdate() const { return FUpdateTimer; }
+  // For the IT staff's status query.
+  bool Connected() const { return FSocket.Active(); }
+  // When the last complete message of the platform came; invalid before the first.
+  const QDateTime& LastMessageAt() const { return FLastMessageAt; }
 
  private:
   void ClientSocket1Connecting() override;
@@ -145,6 +149,7 @@ class TDM final : public QObject, public IConnectionControl, private IClientSock
   THandlerTimer FUpdateTimer;
   // Steady ms of the last complete message, or of the connection when none came since.
   qint64 LastRecvTime = 0;
+  QDateTime FLastMessageAt;
   int FRefusedPort = 0;  // an out-of-range port already reported
   QString RecvText;
   QString FRecvLogged;  // what the log says of RecvText: itself, or that it repeats

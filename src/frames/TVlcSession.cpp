@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -255,6 +256,27 @@ void TVlcSession::WaitWhilePlaying() {
 
 bool TVlcSession::IsPlaying() const {
   return FPlayer != nullptr && libvlc_media_player_get_state(FPlayer) == libvlc_Playing;
+}
+
+TVlcSession::TPlaybackStats TVlcSession::Stats() const {
+  TPlaybackStats stats;
+  if (FPlayer == nullptr) return stats;
+  static const char* const kStates[] = {"idle", "opening", "buffering", "playing", "paused", "stopped", "ended", "error"};
+  const int state = libvlc_media_player_get_state(FPlayer);
+  stats.State = QLatin1String(state >= 0 && state < static_cast<int>(std::size(kStates)) ? kStates[state] : "unknown");
+  libvlc_media_t* media = libvlc_media_player_get_media(FPlayer);
+  if (media == nullptr) return stats;
+  if (char* mrl = libvlc_media_get_mrl(media)) {
+    stats.Address = QString::fromUtf8(mrl);
+    libvlc_free(mrl);
+  }
+  libvlc_media_stats_t counts{};
+  if (libvlc_media_get_stats(media, &counts)) {
+    stats.FramesShown = counts.i_displayed_pictures;
+    stats.FramesDropped = counts.i_lost_pictures;
+  }
+  libvlc_media_release(media);
+  return stats;
 }
 
 void TVlcSession::SetAudioMute(bool mute) {

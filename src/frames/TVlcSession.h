@@ -52,6 +52,16 @@ class TVlcSession final {
   void Resume();
   void Stop();
   bool IsPlaying() const;
+  // What the player is doing, for the IT staff's status query: libVLC's state ("playing",
+  // "paused", ...; "none" without a player), the address of its media and the pictures shown
+  // and lost since that media started.
+  struct TPlaybackStats {
+    QString State = QStringLiteral("none");
+    QString Address;
+    std::int64_t FramesShown = 0;
+    std::int64_t FramesDropped = 0;
+  };
+  TPlaybackStats Stats() const;
   void SetAudioMute(bool mute);
   std::int64_t GetVideoLenInMs() const;
   std::int64_t GetVideoPosInMs() const;

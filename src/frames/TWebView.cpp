@@ -1,6 +1,7 @@
 #include "TWebView.h"
 
 #include "frames/TPanels.h"
+#include "platform/uProcessStats.h"
 
 #include <QCoreApplication>
 #include <QStackedLayout>
@@ -259,6 +260,22 @@ QWebEnginePage* TWebView::Page() const { return FPage; }
 QWebEngineView* TWebView::View() const { return FView; }
 
 bool TWebView::RestartPending() const { return FRestartTimer.isActive(); }
+
+QJsonObject TWebView::Status() const {
+  QJsonObject status{{QStringLiteral("name"), objectName()},
+                     {QStringLiteral("address"), Released() ? QString() : FLastUrl},
+                     {QStringLiteral("visible"), isVisible()},
+                     {QStringLiteral("failed"), ErrorShown()},
+                     {QStringLiteral("reloadPending"), RestartPending()}};
+  const qint64 pid = FPage->renderProcessPid();
+  if (const auto process = ReadProcessStats(pid)) {
+    status.insert(QStringLiteral("renderProcess"),
+                  QJsonObject{{QStringLiteral("pid"), pid},
+                              {QStringLiteral("cpuSeconds"), process->CpuSeconds},
+                              {QStringLiteral("memoryBytes"), process->RssBytes}});
+  }
+  return status;
+}
 
 bool TWebView::ErrorShown() const { return FLayout->currentWidget() == FErrorPanel; }
 

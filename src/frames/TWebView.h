@@ -7,6 +7,7 @@
 #include "frames/uMediaViews.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -74,6 +75,9 @@ class TWebView : public QWidget, public IWebView {
   bool RestartPending() const;
   // Whether the terminal's error picture stands in for a page that failed to load.
   bool ErrorShown() const;
+  // For the IT staff's status query: the page, whether it failed or waits for a reload, and its
+  // render process with the CPU time and memory it has taken.
+  QJsonObject Status() const;
   // Whether the view holds no page of a task (never loaded one, or released it).
   bool Released() const;
 

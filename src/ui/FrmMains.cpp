@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QIcon>
+#include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -337,7 +338,67 @@ void TVireoMainForm::N1Click() {
 }
 
 void TVireoMainForm::PresentMsg(const TServerMsg& msg) {
+  if (msg.Kind == mkTask) FPresentedAt = QDateTime::currentDateTime();
   Guarded([&] { FLogic->PresentMsg(msg); });
+}
+
+namespace {
+
+QJsonObject VideoStatus(TVlcPlayerView& view, const char* name) {
+  const TVlcSession::TPlaybackStats stats = view.Session().Stats();
+  return {{QStringLiteral("name"), QLatin1String(name)},
+          {QStringLiteral("state"), stats.State},
+          {QStringLiteral("address"), stats.Address},
+          {QStringLiteral("visible"), view.isVisible()},
+          {QStringLiteral("framesShown"), static_cast<qint64>(stats.FramesShown)},
+          {QStringLiteral("framesDropped"), static_cast<qint64>(stats.FramesDropped)}};
+}
+
+QLatin1String ContentName(TContentType type) {
+  switch (type) {
+    case ctDirectPlay:
+      return QLatin1String("live");
+    case ctPointPlay:
+      return QLatin1String("on-demand");
+    case ctNotify:
+      return QLatin1String("notice");
+    default:
+      return QLatin1String("none");
+  }
+}
+
+}  // namespace
+
+QJsonObject TVireoMainForm::PresentationStatus() {
+  QJsonObject status;
+  const TServerMsg& task = FLogic->CurMsg();
+  if (task.Valid) {
+    status.insert(QStringLiteral("task"), QJsonObject{{QStringLiteral("kind"), ContentName(task.ContentType)},
+                                                      {QStringLiteral("address"), task.Url},
+                                                      {QStringLiteral("scheduleId"), task.ScheduleId},
+                                                      {QStringLiteral("since"), FPresentedAt.toString(Qt::ISODate)}});
+  } else {
+    status.insert(QStringLiteral("task"), QJsonValue::Null);
+  }
+  status.insert(QStringLiteral("windowShown"), isVisible());
+  status.insert(QStringLiteral("video"), QJsonArray{VideoStatus(FFrameDirectPlayer1->ShowPlayer(), "live"),
+                                                    VideoStatus(FFramePointPlayer1->ShowPlayer(), "on-demand")});
+  QJsonArray pages;
+  for (const TWebView* view : {&FFrameDirectPlayer1->Chromium1(), &FFramePointPlayPage1->wbPointPlay(),
+                               &FFrameNotifyPage1->wbNotify(), &FFrameNotifyPage1->wbNotifyPre()})
+    pages.append(view->Status());
+  status.insert(QStringLiteral("webViews"), pages);
+  return status;
+}
+
+QImage TVireoMainForm::Screenshot() const {
+  if (QScreen* shown = screen()) {
+    const QRect area = shown->geometry();
+    const QImage image = shown->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    // Platforms that cannot read the screen (offscreen, Wayland) give nothing or an empty picture.
+    if (!image.isNull() && image.size() == area.size() * image.devicePixelRatio()) return image;
+  }
+  return const_cast<TVireoMainForm*>(this)->grab().toImage();
 }
 
 bool TVireoMainForm::IsNewVersion(const QString& version) const { return version != FDM.IniParams().UpdateVersion; }

@@ -12,6 +12,9 @@
 #include "ui/uMonitorWatch.h"
 #include "ui/uSkinControls.h"
 
+#include <QDateTime>
+#include <QImage>
+#include <QJsonObject>
 #include <QWidget>
 
 #include <memory>
@@ -47,6 +50,12 @@ class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFo
   // Whether the event loop is to show the window when it starts; never, after creation.
   bool ShowMainForm() const { return FShowMainForm; }
   void RemoteMessage(quint32 message, qint64 wParam) { FLogic->RemoteMessage(message, wParam); }
+  // For the IT staff's status query: the task on screen and since when, the video players and
+  // the web views.
+  QJsonObject PresentationStatus();
+  // What the screen of the window shows now, libVLC's pictures included where the platform can
+  // read the screen; else the window as it paints itself.
+  QImage Screenshot() const;
 
   TMainFormLogic& Logic() { return *FLogic; }
   QString VersionText() const { return FVersionText; }
@@ -124,6 +133,7 @@ class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFo
   QString FVersionText;
   bool FShowMainForm = true;
   int FMonitorIndex = 0;
+  QDateTime FPresentedAt;  // when the current task was presented
   TMonitorWatch* FMonitorWatch = nullptr;
   ulong FLastPress = 0;
 

@@ -130,6 +130,14 @@ void TRemoteServer::HandleLine(QLocalSocket* client, const QByteArray& line) {
     return;
   }
   const QJsonObject request = document.object();
+  if (const QJsonValue query = request.value(QStringLiteral("query")); !query.isUndefined()) {
+    if (!query.isString()) {
+      refuse(QStringLiteral("query must be a text"));
+      return;
+    }
+    HandleQuery(client, query.toString());
+    return;
+  }
   const std::optional<qint64> message = Integer(request.value(QStringLiteral("message")));
   if (!message || *message < 0 || *message > std::numeric_limits<quint32>::max()) {
     refuse(QStringLiteral("message must be an integer from 0 to 0xFFFFFFFF"));
@@ -156,8 +164,20 @@ void TRemoteServer::HandleLine(QLocalSocket* client, const QByteArray& line) {
       this, [this, number, value = *wParam] { if (FHandler) FHandler(number, value); }, Qt::QueuedConnection);
 }
 
-void TRemoteServer::Answer(QLocalSocket* client, bool ok, const QString& error) {
-  QJsonObject reply{{QStringLiteral("ok"), ok}};
+void TRemoteServer::HandleQuery(QLocalSocket* client, const QString& query) {
+  const std::optional<QJsonObject> answer = FQueryHandler ? FQueryHandler(query) : std::nullopt;
+  if (!answer) {
+    FLog.LogHint(QStringLiteral("忽略本地查询 %1").arg(Excerpt(query.toUtf8())));
+    Answer(client, false, QStringLiteral("unknown query \"%1\"").arg(Excerpt(query.toUtf8())));
+    return;
+  }
+  FLog.LogHint(QStringLiteral("收到本地查询 %1").arg(query));
+  Answer(client, true, {}, *answer);
+}
+
+void TRemoteServer::Answer(QLocalSocket* client, bool ok, const QString& error, const QJsonObject& members) {
+  QJsonObject reply = members;
+  reply.insert(QStringLiteral("ok"), ok);
   if (!ok) reply.insert(QStringLiteral("error"), error);
   // One answer per connection: whatever else the client sends is not read.
   client->disconnect(this);
@@ -165,7 +185,8 @@ void TRemoteServer::Answer(QLocalSocket* client, bool ok, const QString& error) 
   if (client->state() != QLocalSocket::ConnectedState) return;  // it left without waiting
   client->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
   // Out now rather than on a later turn of the loop, which a handler ending the terminal may not
-  // leave it; a line this short always fits the socket's buffer.
+  // leave it. A long answer (a screenshot) that does not fit the socket's buffer is written on
+  // by the event loop: a disconnect waits for it.
   client->flush();
   client->disconnectFromServer();
 }

@@ -4,6 +4,8 @@
 //
 // Wire format: one line of JSON per connection, {"message":1037,"wParam":1}, answered by one line,
 // {"ok":true} or {"ok":false,"error":"..."}, after which the terminal closes the connection.
+// A query, {"query":"status"} or {"query":"screenshot"}, is answered the same way with what it
+// asked for beside "ok": "status" (an object), "png" (the screen as PNG, in base64).
 
 #include "platform/uRuntimeDir.h"
 

@@ -54,14 +54,16 @@ class TTerminalRun {
   QString RuntimeDir() const { return FDir.filePath("run"); }
   QString RemoteName() const { return FDir.filePath("run/remote"); }
 
-  // Sends a message to this terminal as another program would; the sender's exit status.
-  int Remote(const QStringList& arguments) const {
+  // Sends a message to this terminal as another program would; the sender's exit status, and
+  // what it printed in output.
+  int Remote(const QStringList& arguments, QByteArray* output = nullptr) const {
     QProcess sender;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VIREO_REMOTE_NAME", RemoteName());
     sender.setProcessEnvironment(env);
     sender.start(QStringLiteral(VIREO_BIN_DIR "/vireo-remote"), arguments);
     if (!sender.waitForFinished(10000)) return -1;
+    if (output) *output = sender.readAllStandardOutput();
     return sender.exitCode();
   }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QMap>
 #include <QProcess>
 #include <QRect>
@@ -160,6 +161,32 @@ TEST_F(OnScreen, WaitsInTheTrayPresentsATaskAndReturnsToTheTray) {
   std::optional<TRgb> centre;
   EXPECT_TRUE(WaitFor([&] { return (centre = ScreenPixel(640, 300)) && Near(*centre, blue); }, 15000))
       << "centre " << (centre ? centre->R : -1) << "," << (centre ? centre->G : -1) << "," << (centre ? centre->B : -1);
+
+  // What the IT staff see from a shell: the task, the video playing, the pages' processes; and
+  // the screen as it is, the video on it.
+  QByteArray out;
+  json status;
+  // libVLC counts the pictures shown about once a second.
+  WaitFor([&] {
+    status = terminal.Remote({"status"}, &out) == 0 ? json::parse(out.toStdString(), nullptr, false) : json();
+    return status.is_object() && status["video"][0]["framesShown"].get<int>() > 0;
+  }, 5000);
+  ASSERT_TRUE(status.is_object()) << out.toStdString();
+  EXPECT_EQ(status["terminal"], "1001");
+  EXPECT_EQ(status["connected"], true);
+  EXPECT_EQ(status["loggedIn"], true);
+  EXPECT_EQ(status["task"]["kind"], "live");
+  EXPECT_EQ(status["task"]["scheduleId"], 31);
+  EXPECT_EQ(status["video"][0]["state"], "playing");
+  EXPECT_GT(status["video"][0]["framesShown"].get<int>(), 0) << out.toStdString();
+  EXPECT_FALSE(status["lastMessageAt"].is_null());
+  EXPECT_GT(status["memoryBytes"].get<double>(), 0);
+  EXPECT_EQ(status["webViews"].size(), 4u);
+  const QString shot = terminal.Path("screen.png");
+  ASSERT_EQ(terminal.Remote({"screenshot", shot}), 0);
+  const QImage screen(shot);
+  ASSERT_EQ(screen.size(), QSize(1280, 720));
+  EXPECT_TRUE(Near(TRgb{qRed(screen.pixel(640, 300)), qGreen(screen.pixel(640, 300)), qBlue(screen.pixel(640, 300))}, blue));
 
   // The end: the idle picture (light) for ten seconds, then the tray.
   ASSERT_TRUE(terminal.WaitForLog("PresentMsg Kind=4", 20000)) << terminal.Log().toStdString();

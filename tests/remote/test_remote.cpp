@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -429,6 +431,9 @@ TEST_F(RemoteServerTest, ToolRejectsBadUsageWithoutSending) {
       {"send", "1037", "0xZZ"},
       {"send", "1037", "9223372036854775808"},
       {"send", "1037", ""},
+      {"status", "now"},
+      {"screenshot"},
+      {"screenshot", "a.png", "b.png"},
   };
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(' ').toStdString());
@@ -445,10 +450,79 @@ TEST_F(RemoteServerTest, ToolHelpDescribesTheExitStatuses) {
   const TRun run = RunTool(Name(), {"--help"});
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_TRUE(run.Err.isEmpty());
-  for (const char* part : {"stop-point", "stop-live", "exit", "send MESSAGE WPARAM", "1  no terminal", "2  bad usage",
-                           "3  the terminal refused", "VIREO_REMOTE_NAME"}) {
+  for (const char* part : {"stop-point", "stop-live", "exit", "send MESSAGE WPARAM", "status", "screenshot FILE.png",
+                           "1  no terminal", "2  bad usage", "3  the terminal refused", "4  the screenshot",
+                           "VIREO_REMOTE_NAME"}) {
     EXPECT_TRUE(run.Out.contains(part)) << part;
   }
+}
+
+// --- queries: the state and the screen for the IT staff ---
+
+// A PNG of the size of a classroom screen's: its answer takes many writes.
+QByteArray LargePng() {
+  QImage image(1920, 1080, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+class RemoteQueryTest : public RemoteServerTest {
+ protected:
+  void SetUp() override {
+    RemoteServerTest::SetUp();
+    StartServer();
+    FServer->SetQueryHandler([this](const QString& query) -> std::optional<QJsonObject> {
+      if (query == "status") return QJsonObject{{"status", QJsonObject{{"terminal", QStringLiteral("教室1001")}}}};
+      if (query == "screenshot") return QJsonObject{{"png", QString::fromLatin1(Png.toBase64())}};
+      return std::nullopt;
+    });
+  }
+  QByteArray Png = LargePng();
+};
+
+TEST_F(RemoteQueryTest, AnswersKnownQueriesAndRefusesOthers) {
+  const struct {
+    QByteArray request;
+    bool ok;
+    const char* member;
+  } cases[] = {
+      {"{\"query\":\"status\"}\n", true, "status"},
+      {"{\"query\":\"screenshot\"}\n", true, "png"},
+      {"{\"query\":\"reboot\"}\n", false, "error"},
+      {"{\"query\":1}\n", false, "error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request.toStdString());
+    const TExchange exchange = Exchange(Name(), {c.request});
+    EXPECT_EQ(exchange.Reply().value("ok"), c.ok);
+    EXPECT_TRUE(exchange.Reply().contains(c.member)) << exchange.Received.left(200).toStdString();
+    EXPECT_TRUE(exchange.ClosedByServer);
+  }
+  EXPECT_TRUE(FCalls.empty()) << "a query is no message";
+  ExpectServes();
+}
+
+TEST_F(RemoteQueryTest, ToolPrintsTheStatusAndSavesTheScreenshot) {
+  const TRun status = RunTool(Name(), {"status"});
+  EXPECT_EQ(status.ExitCode, 0) << status.Err.toStdString();
+  EXPECT_EQ(QJsonDocument::fromJson(status.Out).object(), (QJsonObject{{"terminal", QStringLiteral("教室1001")}}))
+      << status.Out.toStdString();
+
+  const QString file = FDir.filePath("screen.png");
+  const TRun shot = RunTool(Name(), {"screenshot", file});
+  EXPECT_EQ(shot.ExitCode, 0) << shot.Err.toStdString();
+  QFile saved(file);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), Png);
+
+  const TRun unwritable = RunTool(Name(), {"screenshot", FDir.filePath("no/such/folder/screen.png")});
+  EXPECT_EQ(unwritable.ExitCode, 4);
+  EXPECT_TRUE(OneLine(unwritable.Err)) << unwritable.Err.toStdString();
 }
 
 }  // namespace

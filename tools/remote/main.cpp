@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <cstdio>
 #include <limits>
@@ -24,11 +25,16 @@ constexpr const char* kUsage =
     "  stop-live             stop the live frame (message 0x40D, wParam 2)\n"
     "  exit                  end the terminal (message 0x435)\n"
     "  send MESSAGE WPARAM   any message; numbers in decimal or 0x hexadecimal\n"
+    "  status                print the terminal's state as one JSON object: version, uptime,\n"
+    "                        connection, login, the task on screen, the video players, the\n"
+    "                        web pages' render processes, memory, the platform's last message\n"
+    "  screenshot FILE.png   save what the terminal's screen shows\n"
     "exit status:\n"
     "  0  the terminal took the request\n"
     "  1  no terminal of this user is running\n"
     "  2  bad usage\n"
     "  3  the terminal refused the request (an unknown message) or gave no answer\n"
+    "  4  the screenshot could not be written\n"
     "environment:\n"
     "  VIREO_REMOTE_NAME  the endpoint's name or socket path instead of the user's own\n"
     "                     (for tests and debugging)\n";
@@ -37,6 +43,7 @@ constexpr int kTookIt = 0;
 constexpr int kNoTerminal = 1;
 constexpr int kBadUsage = 2;
 constexpr int kRefused = 3;
+constexpr int kCannotWrite = 4;
 
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kAnswerTimeoutMs = 5000;
@@ -46,9 +53,12 @@ int Fail(int status, const QString& message) {
   return status;
 }
 
+// A message to pass on, or a query with what to do with its answer.
 struct TRequest {
-  quint32 Message;
-  qint64 WParam;
+  quint32 Message = 0;
+  qint64 WParam = 0;
+  QString Query;       // "status" or "screenshot" instead of a message
+  QString OutputFile;  // where a screenshot goes
 };
 
 // Decimal (a minus sign allowed) or 0x hexadecimal, within [min, max]; nothing else, so that
@@ -75,7 +85,7 @@ std::optional<TRequest> ReadCommand(const QStringList& args, QString* error) {
       *error = QStringLiteral("%1 takes no arguments").arg(command);
       return std::nullopt;
     }
-    return TRequest{message, wParam};
+    return TRequest{message, wParam, {}, {}};
   };
   if (command == QLatin1String("stop-point")) return fixed(kWmRemoteStop, kRemoteStopPoint);
   if (command == QLatin1String("stop-live")) return fixed(kWmRemoteStop, kRemoteStopLive);
@@ -95,7 +105,21 @@ std::optional<TRequest> ReadCommand(const QStringList& args, QString* error) {
       *error = QStringLiteral("bad WPARAM \"%1\": a 64-bit number").arg(args[2]);
       return std::nullopt;
     }
-    return TRequest{static_cast<quint32>(*message), *wParam};
+    return TRequest{static_cast<quint32>(*message), *wParam, {}, {}};
+  }
+  if (command == QLatin1String("status")) {
+    if (operands != 0) {
+      *error = QStringLiteral("status takes no arguments");
+      return std::nullopt;
+    }
+    return TRequest{0, 0, command, {}};
+  }
+  if (command == QLatin1String("screenshot")) {
+    if (operands != 1 || args[1].isEmpty()) {
+      *error = QStringLiteral("screenshot takes FILE.png");
+      return std::nullopt;
+    }
+    return TRequest{0, 0, command, args[1]};
   }
   *error = command.isEmpty() ? QStringLiteral("no command") : QStringLiteral("unknown command \"%1\"").arg(command);
   return std::nullopt;
@@ -122,19 +146,36 @@ int main(int argc, char* argv[]) {
                                  .arg(name, socket.errorString()));
   }
 
-  const QJsonObject line{{QStringLiteral("message"), static_cast<qint64>(request->Message)},
-                         {QStringLiteral("wParam"), request->WParam}};
+  const QJsonObject line =
+      request->Query.isEmpty()
+          ? QJsonObject{{QStringLiteral("message"), static_cast<qint64>(request->Message)},
+                        {QStringLiteral("wParam"), request->WParam}}
+          : QJsonObject{{QStringLiteral("query"), request->Query}};
   socket.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+  // The answer is one line; a screenshot's takes several reads.
+  QByteArray received;
   const QDeadlineTimer deadline(kAnswerTimeoutMs);
-  while (!socket.canReadLine() && socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+  while (!received.contains('\n')) {
+    received += socket.readAll();
+    if (received.contains('\n') || !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) break;
   }
-  const QByteArray answerLine = socket.readLine();
-  const QJsonObject answer = QJsonDocument::fromJson(answerLine).object();
+  received += socket.readAll();
+  const QJsonObject answer = QJsonDocument::fromJson(received.left(received.indexOf('\n'))).object();
   const QJsonValue ok = answer.value(QStringLiteral("ok"));
   if (!ok.isBool()) return Fail(kRefused, QStringLiteral("no answer from the terminal at %1").arg(name));
   if (!ok.toBool()) {
     return Fail(kRefused, QStringLiteral("the terminal refused the request: %1")
                               .arg(answer.value(QStringLiteral("error")).toString()));
+  }
+  if (request->Query == QLatin1String("status")) {
+    const QJsonObject status = answer.value(QStringLiteral("status")).toObject();
+    std::fputs(QJsonDocument(status).toJson(QJsonDocument::Indented).constData(), stdout);
+  } else if (request->Query == QLatin1String("screenshot")) {
+    const QByteArray png = QByteArray::fromBase64(answer.value(QStringLiteral("png")).toString().toLatin1());
+    if (!png.startsWith("\x89PNG")) return Fail(kRefused, QStringLiteral("the terminal sent no picture"));
+    QSaveFile file(request->OutputFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+      return Fail(kCannotWrite, QStringLiteral("cannot write %1: %2").arg(request->OutputFile, file.errorString()));
   }
   return kTookIt;
 }
