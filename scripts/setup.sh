@@ -29,6 +29,8 @@ packages=(
   # Screens that change (Xvnc resizes and splits into monitors through RandR, x11-xserver-utils
   # has xrandr) and a Wayland desktop (weston with XWayland).
   tigervnc-standalone-server x11-xserver-utils weston xwayland
+  # A desktop with Wayland only: Qt's Wayland platform.
+  qt6-wayland
   # The live source tests' network namespace: loopback up, multicast routed onto it.
   iproute2
   # Plots of scripts/soak.sh.

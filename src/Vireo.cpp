@@ -6,6 +6,7 @@
 #include "frames/uUtils.h"
 #include "net/TQtClientSocket.h"
 #include "platform/TCrashReporter.h"
+#include "platform/uDisplayPlatform.h"
 #include "platform/TMemoryTrim.h"
 #include "platform/TQtMessageLog.h"
 #include "platform/TServiceNotify.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   if (!instance.IsFirst()) return 0;
 
   PrepareWebEngineEnvironment();
+  ChooseQtPlatform();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vireo"));
   QApplication::setApplicationDisplayName(QStringLiteral("Vireo"));
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
   TQtClientSocket socket;
   TDM dm(appDir, clock, socket, windows);
   const TQtMessageLog qtMessages(dm.Log());
+  if (const QString limits = PlatformLimits(QGuiApplication::platformName()); !limits.isEmpty())
+    dm.Log().LogHint(limits);
   for (const QString& report : TCrashReporter::NewReports(appDir))
     dm.Log().LogHint(QStringLiteral("上次运行异常结束，崩溃报告：Log/") + report);
   // Other programs of this user may stop a frame or end the terminal, also during the login.

@@ -283,8 +283,13 @@ void TVireoMainForm::MoveToMonitor() {
   const QList<QScreen*> screens = QGuiApplication::screens();
   if (screens.isEmpty()) return;
   QScreen* screen = screens.value(FMonitorIndex, screens.first());
+  // A window manager (a desktop's, or XWayland's on a Wayland desktop) places a new window where
+  // it likes: the full-screen state is what makes it cover the monitor. It is dropped for a move
+  // to another monitor, since a manager keeps a full-screen window where it is.
+  if (screen != this->screen() && isFullScreen()) setWindowState(windowState() & ~Qt::WindowFullScreen);
   setScreen(screen);
   setGeometry(screen->geometry());
+  setWindowState(windowState() | Qt::WindowFullScreen);
 }
 
 void TVireoMainForm::FollowMonitor() {

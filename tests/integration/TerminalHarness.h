@@ -86,6 +86,7 @@ class TTerminalRun {
     env.insert("XDG_RUNTIME_DIR", RuntimeDir());
     // So is the endpoint for messages from other programs.
     env.insert("VIREO_REMOTE_NAME", RemoteName());
+    if (AdjustEnvironment) AdjustEnvironment(env);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(FDir.path());
     process.setProgram(Path("Vireo"));
@@ -140,6 +141,8 @@ class TTerminalRun {
   }
 
   QProcess Process;
+  // Changes to the environment the terminal starts with (another display, say).
+  std::function<void(QProcessEnvironment&)> AdjustEnvironment;
 
  private:
   QTemporaryDir FDir;

@@ -13,6 +13,8 @@
 #include <QMap>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cstdlib>
@@ -105,6 +107,42 @@ class TResizableX {
 
   QString Display;
   QProcess Process;
+};
+
+// A Wayland desktop without a screen (weston's headless back end) that runs X11 programs through
+// XWayland, as GNOME's Wayland session does.
+class TWaylandDesktop {
+ public:
+  TWaylandDesktop() {
+    QFile::setPermissions(FRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", FRuntime.path());
+    Process.setProcessEnvironment(env);
+    Process.setProcessChannelMode(QProcess::MergedChannels);
+    Process.start("weston", {"--backend=headless-backend.so", "--xwayland", "--socket=wayland-vireo", "--width=1280",
+                             "--height=720", "--idle-time=0"});
+    // It names the X display once XWayland's socket is up.
+    static const QRegularExpression kListening(QStringLiteral("xserver listening on display (:\\d+)"));
+    WaitFor([&] {
+      FOutput += Process.readAll();
+      if (const auto match = kListening.match(QString::fromUtf8(FOutput)); match.hasMatch()) X11Display = match.captured(1);
+      return !X11Display.isEmpty() || Process.state() == QProcess::NotRunning;
+    }, 10000);
+    WaylandDisplay = FRuntime.filePath("wayland-vireo");
+  }
+  ~TWaylandDesktop() {
+    Process.terminate();
+    if (!Process.waitForFinished(3000)) Process.kill();
+  }
+  QString Output() const { return QString::fromUtf8(FOutput); }
+
+  QString WaylandDisplay;  // a socket path: clients with another runtime folder find it too
+  QString X11Display;
+  QProcess Process;
+
+ private:
+  QTemporaryDir FRuntime;
+  QByteArray FOutput;
 };
 
 // A tray host in the top right corner of the screen; its first icon sits at (1268, 12).
@@ -312,6 +350,49 @@ TEST(ChangingScreens, TheWindowFollowsItsMonitor) {
   EXPECT_EQ(terminal.Remote({"exit"}), 0);
   EXPECT_TRUE(terminal.Process.waitForFinished(10000));
   qputenv("DISPLAY", oldDisplay);
+}
+
+// GNOME's default session: the terminal takes X11 through XWayland, where it can place itself;
+// on a desktop with Wayland alone it runs too and logs what it cannot do there.
+TEST(WaylandDesktop, TheTerminalLogsInCoversTheScreenAndPresents) {
+  TWaylandDesktop desktop;
+  ASSERT_FALSE(desktop.X11Display.isEmpty()) << desktop.Output().toStdString();
+  const json task = {{"scheduleId", 41}, {"type", 2}, {"start", 0}, {"end", 30}, {"data", {{"CONTENT", "{http}/notice/hello"}}}};
+  const json scenario = {{"login", {{"username", "1001"}, {"password", "1234"}}},
+                         {"notices", {{"hello", {{"title", "Hello"}, {"text", "A notice"}}}}},
+                         {"timeline", {{{"at", 1.0}, {"schedule", {{"tasks", {task}}}}}}}};
+  for (const bool withX11 : {true, false}) {
+    SCOPED_TRACE(withX11 ? "with XWayland" : "Wayland only");
+    TPlatformRun platform(scenario);
+    ASSERT_TRUE(platform.Started()) << platform.Stderr().toStdString();
+    TTerminalRun terminal;
+    terminal.WriteFile("Setting.ini", SettingsFor(platform.TcpPort) + "[APP]\r\nAutoHide=0\r\n");
+    terminal.AdjustEnvironment = [&](QProcessEnvironment& env) {
+      env.remove("QT_QPA_PLATFORM");  // the terminal's own choice
+      env.insert("WAYLAND_DISPLAY", desktop.WaylandDisplay);
+      if (withX11)
+        env.insert("DISPLAY", desktop.X11Display);
+      else
+        env.remove("DISPLAY");
+    };
+    terminal.Start();
+    ASSERT_TRUE(terminal.WaitForLog(QStringLiteral("接收到-》"), 20000)) << terminal.Log().toStdString();
+    EXPECT_TRUE(terminal.WaitForLog(QStringLiteral("PresentMsg Kind=0 ContentType=3 ScheduleId=41"), 20000))
+        << terminal.Log().toStdString();
+    EXPECT_EQ(terminal.Log().contains(QStringLiteral("Wayland 桌面（无 X11）")), !withX11);
+    if (withX11) {
+      const QByteArray oldDisplay = qgetenv("DISPLAY");
+      qputenv("DISPLAY", desktop.X11Display.toLatin1());
+      std::optional<QRect> at;
+      EXPECT_TRUE(WaitFor([&] { return (at = WindowGeometry("VireoMainForm")) == QRect(0, 0, 1280, 720); }, 10000))
+          << (at ? QStringLiteral("%1x%2+%3+%4").arg(at->width()).arg(at->height()).arg(at->x()).arg(at->y()).toStdString()
+                 : std::string("not shown"));
+      qputenv("DISPLAY", oldDisplay);
+    }
+    EXPECT_EQ(terminal.Remote({"exit"}), 0);
+    EXPECT_TRUE(terminal.Process.waitForFinished(15000));
+    EXPECT_TRUE(terminal.EndedWithCodeZero()) << terminal.ReadFile("stderr.txt").right(2000).toStdString();
+  }
 }
 
 TEST_F(OnScreen, TheLoginWindowLogsInWhenNoServerIsConfigured) {
