@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   const TSingleInstance instance(QStringLiteral("(Kelo_Vireo)Only One Application Instance Run!"));
   if (!instance.IsFirst()) return 0;
 
+  TQtMessageLog::KeepUntilLogged();
   PrepareWebEngineEnvironment();
   ChooseQtPlatform();
   QApplication app(argc, argv);

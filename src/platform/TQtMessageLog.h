@@ -10,6 +10,12 @@
 
 class TQtMessageLog {
  public:
+  // First thing in main(): what Qt reports before the log exists (while the application and its
+  // display plugin start) is kept, and written when the log is given. Kept messages are bounded.
+  static void KeepUntilLogged();
+  static constexpr int kMaxKept = 50;
+
+  // Writes the kept messages, then logs as they come.
   explicit TQtMessageLog(ILogSink& log);
   ~TQtMessageLog();
   TQtMessageLog(const TQtMessageLog&) = delete;
@@ -19,5 +25,6 @@ class TQtMessageLog {
   static bool Logged(QtMsgType type, const char* category);
 
  private:
+  static void Install();
   static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text);
 };

@@ -352,6 +352,30 @@ TEST(ChangingScreens, TheWindowFollowsItsMonitor) {
   qputenv("DISPLAY", oldDisplay);
 }
 
+// The X server ends under the terminal (a display manager restarting it): the terminal ends with
+// status 1, for its service manager to start it again, and its log says why.
+TEST(ChangingScreens, AnXServerThatGoesAwayEndsTheTerminalWithAReasonInItsLog) {
+  auto x = std::make_optional<TResizableX>();
+  ASSERT_FALSE(x->Display.isEmpty()) << "Xvnc did not start";
+  TPlatformRun platform(json{{"login", {{"username", "1001"}, {"password", "1234"}}}});
+  ASSERT_TRUE(platform.Started());
+  TTerminalRun terminal;
+  terminal.WriteFile("Setting.ini", SettingsFor(platform.TcpPort));
+  terminal.AdjustEnvironment = [&](QProcessEnvironment& env) {
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x->Display);
+  };
+  terminal.Start();
+  ASSERT_TRUE(terminal.WaitForLog(QStringLiteral("接收到-》"), 15000)) << terminal.Log().toStdString();
+  QThread::msleep(3000);  // settled: its web views and the video window made
+  x.reset();
+  ASSERT_TRUE(terminal.Process.waitForFinished(15000));
+  EXPECT_EQ(terminal.Process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(terminal.Process.exitCode(), 1) << terminal.ReadFile("stderr.txt").right(3000).toStdString();
+  EXPECT_TRUE(terminal.Log().contains(QStringLiteral("The X11 connection broke")))
+      << terminal.Log().right(1500).toStdString();
+}
+
 // GNOME's default session: the terminal takes X11 through XWayland, where it can place itself;
 // on a desktop with Wayland alone it runs too and logs what it cannot do there.
 TEST(WaylandDesktop, TheTerminalLogsInCoversTheScreenAndPresents) {

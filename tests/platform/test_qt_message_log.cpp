@@ -37,4 +37,25 @@ TEST(QtMessageLog, LogsWhatTellsOfAFailureAndPassesEverythingOn) {
   EXPECT_EQ(Passed.size(), 6) << Passed.join(" | ").toStdString();
 }
 
+TEST(QtMessageLog, WhatCameBeforeTheLogIsWrittenWhenItComesAndKeptWithinBounds) {
+  Passed.clear();
+  const QtMessageHandler original = qInstallMessageHandler(&Before);
+  TQtMessageLog::KeepUntilLogged();
+  qCWarning(lcXcb) << "XInput extension is not present";
+  qInfo("information");
+  for (int i = 0; i < TQtMessageLog::kMaxKept + 10; ++i) qCritical("failure %d", i);
+  TFakeLog log;
+  {
+    const TQtMessageLog qtMessages(log);
+    qCritical("once the log is there");
+  }
+  qInstallMessageHandler(original);
+
+  ASSERT_EQ(log.Hints, QStringList{"Qt 报告（qt.qpa.xcb）：XInput extension is not present"});
+  ASSERT_EQ(log.Errors.size(), TQtMessageLog::kMaxKept);
+  EXPECT_EQ(log.Errors.front(), "Qt 报告（default）：failure 0");
+  EXPECT_EQ(log.Errors.back(), "Qt 报告（default）：once the log is there");
+  EXPECT_EQ(Passed.size(), TQtMessageLog::kMaxKept + 13) << "everything went on to the handler before, once";
+}
+
 }  // namespace
