@@ -13,6 +13,9 @@
 # heap trims, so its growth is the rise of a least-squares line through all those samples, not a
 # comparison of two short windows; descriptors and threads compare the highest count of the first
 # and of the last 5 minutes, each of which spans whole rounds.
+#
+# The scenario, the verdict and the plot are the Python package scripts/soak (its tests:
+# python3 -m unittest discover -s scripts/soak -t scripts); the sampling is here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/standin-run.sh
@@ -26,6 +29,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 [[ "$minutes" =~ ^[1-9][0-9]*$ ]] || { echo "$usage" >&2; exit 2; }
+
+soak_py() {  # module arguments...: python3 -m soak.MODULE
+  PYTHONPATH="scripts${PYTHONPATH:+:$PYTHONPATH}" python3 -m "soak.$1" "${@:2}"
+}
 
 run=build/soak
 platform_pid="" terminal_pid="" xvfb_pid="" tray_pid=""
@@ -66,69 +73,7 @@ scripts/make-media.sh "$run/media" >/dev/null
 cp --remove-destination build/bin/Vireo "$run/Vireo"
 
 # --- The scenario: the timeline has no loop, so it is written out for the whole run ------------
-python3 - "$((minutes * 60 + 120))" > "$run/scenario.json" <<'EOF'
-import json, random, sys
-
-length = int(sys.argv[1])
-rnd = random.Random(7)
-timeline = []
-kinds = ["hls", "rtsp", "web", "notice-preload", "notice", "vod", "idle"]
-t, i, sid = 1.0, 0, 1000
-while t < length:
-    kind = kinds[i % len(kinds)]
-    span = rnd.randint(10, 20)
-    start, end = round(t), round(t) + span
-    sid += 1
-    task = None
-    if kind == "hls":
-        task = {"type": 0, "data": {"RTMP": "", "RTSP": "", "HLS": "{media}/live.m3u8"}}
-    elif kind == "rtsp":
-        task = {"type": 0, "data": {"RTMP": "", "RTSP": "{rtsp}/live", "HLS": ""}}
-    elif kind == "web":
-        task = {"type": 0, "data": {"RTMP": "rtmp://127.0.0.1/live/live", "RTSP": "", "HLS": ""}}
-    elif kind.startswith("notice"):
-        page = "timetable" if (i // len(kinds)) % 2 else "welcome"
-        task = {"type": 2, "data": {"CONTENT": "{http}/notice/" + page, "ATTACHMENT": []}}
-    elif kind == "vod":
-        task = {"type": 1, "data": {"RTMP": "{media}/clip.mp4", "RTMP_H": "", "RTMP_SH": ""}}
-    if task is None:
-        timeline.append({"at": t, "schedule": {"tasks": []}})
-    else:
-        task.update({"scheduleId": sid, "start": start, "end": end})
-        # A preloaded notice is sent ahead of its start, in place of what is on.
-        at = max(t - 6, 1.0) if kind == "notice-preload" else t + 0.5
-        timeline.append({"at": at, "schedule": {"tasks": [task]}})
-    t = float(end)
-    i += 1
-
-# The platform closes the connection about every minute; in between come bytes that are no
-# frame, frames in pieces, a broken header and a frame whose body is not JSON.
-faults = [
-    {"fault": "garbage", "text": "this is not a frame"},
-    {"fault": "split", "parts": 3, "delayMs": 80},
-    {"fault": "garbage", "hex": "00ff13370a0d7b7d"},
-    {"fault": "brokenHeader"},
-    {"frame": "a frame whose body is not JSON"},
-    {"fault": "coalesce"},
-]
-for n, at in enumerate(range(23, length, 37)):
-    timeline.append(dict({"at": at + rnd.random()}, **faults[n % len(faults)]))
-for at in range(60, length, 60):
-    timeline.append({"at": at + rnd.uniform(-5, 5), "fault": "close"})
-timeline.sort(key=lambda e: e["at"])
-for e in timeline:
-    e["at"] = round(e["at"], 1)
-
-print(json.dumps({
-    "login": {"username": "1001", "password": "1234", "terminalId": 1001, "terminalGroupId": 7},
-    "notices": {
-        "welcome": {"title": "欢迎使用 Vireo", "text": "长时间运行中的通知。"},
-        "timetable": {"title": "下午课程调整", "text": "第三节改在报告厅上课。",
-                      "alert": "新通知已加载：下午课程调整"},
-    },
-    "timeline": timeline,
-}, ensure_ascii=False, indent=1))
-EOF
+soak_py scenario "$((minutes * 60 + 120))" > "$run/scenario.json"
 
 # --- X server, tray host, platform, terminal ----------------------------------------------------
 start_xvfb soak "$run"
@@ -230,110 +175,11 @@ kill -0 "$terminal_pid" 2>/dev/null && sample
 alive=no
 case "$(tr '\0' ' ' < "/proc/$terminal_pid/cmdline" 2>/dev/null)" in *"$run/Vireo"*) alive=yes ;; esac
 set +e
-python3 - "$run" "$minutes" "$terminal_pid" "$alive" <<'EOF' | tee "$run/verdict.txt"
-import csv, datetime, glob, os, re, statistics, sys
-
-run, minutes, pid, alive = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4] == "yes"
-rows = list(csv.DictReader(open(os.path.join(run, "samples.csv"))))
-from_min = 10 if minutes >= 20 else 2
-ok = True
-lines = []
-
-def check(name, good, text):
-    global ok
-    ok = ok and good
-    lines.append(f"{'ok  ' if good else 'FAIL'} {name}: {text}")
-
-def col(row, name):
-    return int(row[name])
-
-def total_pss(row):
-    return col(row, "terminal_pss_kb") + col(row, "children_pss_kb")
-
-after = [r for r in rows if int(r["t_s"]) >= from_min * 60]
-lines.append(f"run of {minutes} min, {len(rows)} samples; growth from minute {from_min}"
-             + (" (run shorter than 20 min)" if from_min != 10 else "")
-             + ": memory by a least-squares line through the samples, counts by the highest of the"
-             + " first and of the last 5 minutes")
-span = 5 * 60
-if len(after) >= 10 and int(after[-1]["t_s"]) - int(after[0]["t_s"]) >= 2 * span:
-    first = [r for r in after if int(r["t_s"]) < int(after[0]["t_s"]) + span]
-    last = [r for r in after if int(r["t_s"]) > int(after[-1]["t_s"]) - span]
-    xs = [int(r["t_s"]) / 60 for r in after]
-    for name, f in (("terminal PSS", lambda r: col(r, "terminal_pss_kb")), ("total PSS", total_pss)):
-        fit = statistics.linear_regression(xs, [f(r) / 1024 for r in after])
-        a, b = fit.intercept + fit.slope * xs[0], fit.intercept + fit.slope * xs[-1]
-        g = (b - a) / a * 100 if a else 0.0
-        check(name, g <= 5.0, f"{a:.1f} MB -> {b:.1f} MB ({g:+.1f} %, limit +5 %; {fit.slope:+.2f} MB/min); "
-              f"median {statistics.median(f(r) for r in first) / 1024:.1f} -> "
-              f"{statistics.median(f(r) for r in last) / 1024:.1f} MB")
-    a, b = max(col(r, "fds") for r in first), max(col(r, "fds") for r in last)
-    check("open fds", b <= a + 2, f"highest {a} -> {b} (limit +2)")
-    a, b = max(col(r, "threads") for r in first), max(col(r, "threads") for r in last)
-    check("threads", b <= a, f"highest {a} -> {b} (no growth)")
-    lines.append(f"     children PSS median {statistics.median(col(r, 'children_pss_kb') for r in first) / 1024:.1f} MB -> "
-                 f"{statistics.median(col(r, 'children_pss_kb') for r in last) / 1024:.1f} MB; processes "
-                 f"{max(col(r, 'processes') for r in first)} -> {max(col(r, 'processes') for r in last)}")
-else:
-    check("samples", False, f"{len(after)} samples after minute {from_min}: at least 10 over 10 minutes needed")
-
-crashes = sorted(os.path.basename(p) for p in glob.glob(os.path.join(run, "Log", "crash-*.txt")))
-check("crash reports", not crashes, ", ".join(crashes) if crashes else "none")
-check("terminal process", alive, f"pid {pid} " + ("still running" if alive else "has ended"))
-
-# The log: entries begin with "YYYY-MM-DD HH:MM:SS.mmm:[...]"; its texts are GBK.
-stamp = re.compile(rb"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\.\d{3}:\[")
-last_close = last_login = last_present = None
-now = datetime.datetime.now()
-for path in sorted(glob.glob(os.path.join(run, "Log", "*.log"))):
-    when = None
-    for line in open(path, "rb"):
-        m = stamp.match(line)
-        if m:
-            when = datetime.datetime.strptime(m.group(1).decode(), "%Y-%m-%d %H:%M:%S")
-            continue
-        if when is None:
-            continue
-        if b"ClientSocket1Disconnect" in line:
-            last_close = when
-        elif b'"key":"001"' in line and b'"success":true' in line:
-            last_login = when
-        elif b"PresentMsg" in line:
-            last_present = when
-fmt = lambda t: t.strftime("%H:%M:%S") if t else "never"
-logged_in = (last_login is not None and (last_close is None or last_login >= last_close)) or \
-            (last_present is not None and (now - last_present).total_seconds() <= 120)
-check("logged in", logged_in,
-      f"last connection close {fmt(last_close)}, last login reply {fmt(last_login)}, "
-      f"last PresentMsg {fmt(last_present)}, now {fmt(now)}")
-lines.insert(0, "PASS" if ok else "FAIL")
-print("\n".join(lines))
-sys.exit(0 if ok else 1)
-EOF
+soak_py verdict "$run" "$minutes" "$terminal_pid" "$alive" | tee "$run/verdict.txt"
 verdict=${PIPESTATUS[0]}
 set -e
 
 # --- Plot -----------------------------------------------------------------------------------
-gnuplot <<EOF || echo "soak: gnuplot failed" >&2
-set terminal pngcairo size 1200,650 font ",10"
-set output "$run/soak.png"
-set datafile separator ","
-set key outside bottom center horizontal
-set title "Vireo soak, $minutes min ($(head -n 1 "$run/verdict.txt"))"
-set xlabel "minutes"
-set ylabel "PSS (MB)"
-set y2label "count"
-set ytics nomirror
-set y2tics
-set xrange [0:$minutes]
-set yrange [0:*]
-set y2range [0:*]
-set grid
-plot "$run/samples.csv" skip 1 using (\$1/60):((\$4+\$6)/1024) with lines lw 2 lc rgb "#7b1fa2" title "PSS total", \
-     "" skip 1 using (\$1/60):(\$4/1024) with lines lw 2 lc rgb "#2e7d32" title "terminal PSS", \
-     "" skip 1 using (\$1/60):(\$6/1024) with lines lw 2 lc rgb "#1565c0" title "children PSS", \
-     "" skip 1 using (\$1/60):7 axes x1y2 with lines dt 2 lw 1.5 lc rgb "#e65100" title "fds", \
-     "" skip 1 using (\$1/60):8 axes x1y2 with lines dt 3 lw 1.5 lc rgb "#424242" title "threads"
-EOF
+soak_py plot "$run" "$minutes" || echo "soak: gnuplot failed" >&2
 echo "soak: plot $run/soak.png, verdict $run/verdict.txt"
 exit "$verdict"
