@@ -309,13 +309,17 @@ void TWebView::LoadFailed(const QWebEngineLoadingInfo& info) {
                            .arg(info.errorCode())
                            .arg(info.errorString(), info.url().toString());
   ShowError(true);
+  PlanReload(what, FRetryPolicy, QStringLiteral("after it failed to load"));
+}
+
+void TWebView::PlanReload(const QString& what, TRenderRestartPolicy& policy, const QString& reason) {
   if (FRestartTimer.isActive()) {
     FLog.LogHint(what + QStringLiteral("; loading it again is already planned"));
     return;
   }
-  const auto delay = FRetryPolicy.RenderDied(std::chrono::milliseconds(FClock.elapsed()));
+  const auto delay = policy.RenderDied(std::chrono::milliseconds(FClock.elapsed()));
   FLog.LogHint(what + QStringLiteral("; loading it again in %1 s").arg(static_cast<double>(delay.count()) / 1000.0));
-  FRestartReason = QStringLiteral("after it failed to load");
+  FRestartReason = reason;
   FRestartTimer.start(delay);
 }
 
@@ -332,14 +336,7 @@ void TWebView::RenderProcessTerminated(int status, int exitCode) {
     FLog.LogHint(what + QStringLiteral("; nothing to load again"));
     return;
   }
-  if (FRestartTimer.isActive()) {
-    FLog.LogHint(what + QStringLiteral("; loading it again is already planned"));
-    return;
-  }
-  const auto delay = FPolicy.RenderDied(std::chrono::milliseconds(FClock.elapsed()));
-  FLog.LogHint(what + QStringLiteral("; loading it again in %1 s").arg(static_cast<double>(delay.count()) / 1000.0));
-  FRestartReason = QStringLiteral("after its render process ended");
-  FRestartTimer.start(delay);
+  PlanReload(what, FPolicy, QStringLiteral("after its render process ended"));
 }
 
 void TWebView::Restart() {

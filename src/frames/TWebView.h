@@ -93,6 +93,9 @@ class TWebView : public QWidget, public IWebView {
   void LoadingChanged(const QWebEngineLoadingInfo& info);
   void LoadFailed(const QWebEngineLoadingInfo& info);
   void ShowError(bool shown);
+  // Loads the page again after the policy's back-off, unless a reload is planned already; what
+  // happened and the reason go to the log.
+  void PlanReload(const QString& what, TRenderRestartPolicy& policy, const QString& reason);
   void Restart();
 
   ILogSink& FLog;
