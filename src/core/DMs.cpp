@@ -219,7 +219,8 @@ void TDM::ApplySchedule(TServerMsg& msg) {
 }
 
 QString TDM::ScheduleSummary(const TServerMsg& msg) const {
-  QString summary = FRecvLogged + QStringLiteral("\r\n");
+  // The summary is logged too: a body written in full just before is only pointed to.
+  QString summary = (FRecvLogged == RecvText ? FReceivedLog.Mention() : FRecvLogged) + QStringLiteral("\r\n");
   if (msg.Tasks.size() == 2)
     summary += QStringLiteral("当前任务: ") + TaskAddresses(*msg.Tasks[0]) + QStringLiteral("\r\n下一个任务: ") +
                TaskAddresses(*msg.Tasks[1]);

@@ -13,6 +13,9 @@ class TReceivedLog {
  public:
   // The text to log for this body.
   QString Entry(const QString& body);
+  // A short line that points back to the last body Entry was given, for what is logged after it
+  // (the schedule's summary), so that a new body is written in full only once.
+  QString Mention() const;
 
  private:
   struct TLast {
@@ -23,4 +26,6 @@ class TReceivedLog {
   };
   QHash<QString, TLast> FLast;               // by the body's key
   QHash<std::size_t, QString> FKeyOfHash;    // a logged body's hash: a repeat needs no parsing
+  QString FLastKey;
+  qsizetype FLastBytes = 0;
 };

@@ -500,8 +500,16 @@ TEST_F(ControllerTest, ScheduleSummaryForOtherCounts) {
   const QByteArray three = Schedule(LiveTask(1, "a", 0, 0, 9) + "," + LiveTask(2, "b", 0, 0, 9) + "," + LiveTask(3, "c", 0, 0, 9));
   Socket.Receive(Frame(one) + Frame(three));
   ASSERT_EQ(Main().LogEx.size(), 2);
-  EXPECT_EQ(Main().LogEx[0], QString::fromUtf8(one) + QStringLiteral("\r\n当前任务: rtmp://a\r\n下一个任务: none"));
-  EXPECT_EQ(Main().LogEx[1], QString::fromUtf8(three) + "\r\n");
+  // The summary goes to the log as well: the body, written in full just before, is pointed to.
+  const auto mention = [](const QByteArray& body) {
+    return QStringLiteral("（接收内容见上一条：key 002，%1 字节）\r\n").arg(body.size());
+  };
+  EXPECT_EQ(Main().LogEx[0], mention(one) + QStringLiteral("当前任务: rtmp://a\r\n下一个任务: none"));
+  EXPECT_EQ(Main().LogEx[1], mention(three));
+  // A repeat is its one short line, in the summary too.
+  Socket.Receive(Frame(three));
+  ASSERT_EQ(Main().LogEx.size(), 3);
+  EXPECT_TRUE(Main().LogEx[2].startsWith(QStringLiteral("（与上一条相同：key 002"))) << Main().LogEx[2].toStdString();
 }
 
 TEST_F(ControllerTest, ScheduleNotDueYetOnlyPassesItsLockScreenFlag) {

@@ -17,6 +17,9 @@ TEST(ReceivedLog, ABodyIsWrittenOnceInFullAndItsRepeatsAsOneCountedLine) {
   const QString repeat = log.Entry(kSchedule);
   EXPECT_EQ(repeat, QStringLiteral("（与上一条相同：key 002，%1 字节，第 1 次重复）").arg(kSchedule.toUtf8().size()));
   EXPECT_TRUE(log.Entry(kSchedule).contains(QStringLiteral("第 2 次重复")));
+  // What is logged after it points back instead of writing the body again.
+  log.Entry(kHeartbeat);
+  EXPECT_EQ(log.Mention(), QStringLiteral("（接收内容见上一条：key 003，%1 字节）").arg(kHeartbeat.toUtf8().size()));
 }
 
 TEST(ReceivedLog, EachKeyRepeatsOnItsOwnAndAChangeIsWrittenInFull) {
