@@ -4,6 +4,7 @@
 // scripts/measure-memory.sh.
 //   vireo-bare-engines ADDRESS
 
+#include <vlc/vlc.h>
 #include <QApplication>
 #include <QImage>
 #include <QMutex>
@@ -12,7 +13,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
-#include <vlc/vlc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +21,19 @@
 
 namespace {
 
-const char* const kArguments[] = {"--ignore-config", "--no-one-instance", "--intf=dummy", "--quiet",
-                                  "--drop-late-frames", "--network-caching=2000", "--spu", "--osd",
-                                  "--no-video-on-top", "--no-overlay", "--no-snapshot-preview",
-                                  "--sub-source=marq", "--sub-filter=logo:marq"};
+const char* const kArguments[] = {"--ignore-config",
+                                  "--no-one-instance",
+                                  "--intf=dummy",
+                                  "--quiet",
+                                  "--drop-late-frames",
+                                  "--network-caching=2000",
+                                  "--spu",
+                                  "--osd",
+                                  "--no-video-on-top",
+                                  "--no-overlay",
+                                  "--no-snapshot-preview",
+                                  "--sub-source=marq",
+                                  "--sub-filter=logo:marq"};
 
 // A widget that shows what one bare player decodes.
 class TBareVideo final : public QWidget {

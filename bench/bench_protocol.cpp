@@ -75,7 +75,8 @@ void BM_FrameAssembly(benchmark::State& state) {
   state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
-const char* const kSchedule = R"({"key":"002","success":true,"errorCode":"000","message":"","data":{"lockscreen":false,"tasks":[
+const char* const kSchedule =
+    R"({"key":"002","success":true,"errorCode":"000","message":"","data":{"lockscreen":false,"tasks":[
 {"scheduleId":1201,"type":0,"message":"","errorCode":"","startTime":{"time":1765360800000},"endTime":{"time":1765363500000},"sendTime":{"time":1765360795000},
  "data":{"RTMP":"rtmp://media.campus.local/live/room101","RTSP":"","HLS":""}},
 {"scheduleId":1202,"type":2,"message":"","errorCode":"","startTime":{"time":1765363800000},"endTime":{"time":1765364400000},"sendTime":{"time":1765360795000},
@@ -107,7 +108,12 @@ void BM_EncodeHeartbeat(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameAssembly)->ArgNames({"convert", "chinese"})->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameAssembly)
+    ->ArgNames({"convert", "chinese"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSchedule)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeHeartbeat)->Unit(benchmark::kMicrosecond);
 

@@ -7,9 +7,10 @@
 // of their own under xcb. Audio goes to ALSA's null sink unless ALSA_CONFIG_PATH is set, so a
 // machine without sound measures the same.
 
-#include "platform/uLogSink.h"
 #include "frames/TVlcPlayerView.h"
+#include "platform/uLogSink.h"
 
+#include <vlc/vlc.h>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
-#include <vlc/vlc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -163,10 +163,16 @@ QString MakeClip(const QString& folder) {
   QProcess ffmpeg;
   ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   ffmpeg.start(QStringLiteral("ffmpeg"),
-               {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                QStringLiteral("testsrc=size=%1x%2:rate=25:duration=5").arg(kWidth).arg(kHeight), "-f", "lavfi",
-                "-i", "sine=frequency=440:duration=5", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                "-shortest", path});
+               {"-hide_banner", "-loglevel",
+                "error",        "-y",
+                "-f",           "lavfi",
+                "-i",           QStringLiteral("testsrc=size=%1x%2:rate=25:duration=5").arg(kWidth).arg(kHeight),
+                "-f",           "lavfi",
+                "-i",           "sine=frequency=440:duration=5",
+                "-c:v",         "libx264",
+                "-pix_fmt",     "yuv420p",
+                "-c:a",         "aac",
+                "-shortest",    path});
   if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return {};
   return path;
 }
@@ -184,7 +190,8 @@ int main(int argc, char** argv) {
   QTemporaryDir work;
   if (qEnvironmentVariableIsEmpty("ALSA_CONFIG_PATH")) {
     QFile config(work.filePath(QStringLiteral("asound.conf")));
-    if (config.open(QIODevice::WriteOnly)) config.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    if (config.open(QIODevice::WriteOnly))
+      config.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
     qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config.fileName()));
   }
   QApplication app(argc, argv);
@@ -194,7 +201,8 @@ int main(int argc, char** argv) {
   parser.addOption({"clip", "Media file to play.", "FILE"});
   parser.process(app);
   const int runs = std::max(5, parser.value("runs").toInt());
-  const QString clip = parser.isSet("clip") ? QFileInfo(parser.value("clip")).absoluteFilePath() : MakeClip(work.path());
+  const QString clip =
+      parser.isSet("clip") ? QFileInfo(parser.value("clip")).absoluteFilePath() : MakeClip(work.path());
   if (clip.isEmpty() || !QFileInfo(clip).isFile()) {
     std::fprintf(stderr, "No clip to play (is ffmpeg installed?)\n");
     return 1;

@@ -120,7 +120,8 @@ class TPlatform {
     const QString scenario = FDir.filePath(QStringLiteral("scenario.json"));
     QFile file(scenario);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(nlohmann::json{{"notices", {{"bench", {{"title", "Notice"}, {"text", "Today's notice."}}}}}}.dump().c_str());
+    file.write(
+        nlohmann::json{{"notices", {{"bench", {{"title", "Notice"}, {"text", "Today's notice."}}}}}}.dump().c_str());
     file.close();
     FProcess.setStandardErrorFile(QProcess::nullDevice());
     FProcess.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vireo-platform")),

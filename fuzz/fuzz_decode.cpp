@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TNullLogSink log;
   QString playUrl, noticeUrl;
-  const QString text = TDecHead::ConvertBody(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+  const QString text =
+      TDecHead::ConvertBody(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
   TDataDecoder decoder(playUrl, log);
   TServerMsg msg;
   decoder.Decode(text, msg);

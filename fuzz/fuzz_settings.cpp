@@ -15,8 +15,8 @@
 namespace {
 
 auto Saved(const TIniParams& p) {
-  return std::tuple(p.LoopPointPlay, p.WebPort, p.PlayUrl, p.SvrHost, p.SvrPort, p.SvrUser, p.SvrPassword,
-                    p.IsFirstUse, p.AutoHide, p.DirectPlayMsg.Url, p.DirectPlayMsg.Title, p.NotifyPageMsg.Url);
+  return std::tuple(p.LoopPointPlay, p.WebPort, p.PlayUrl, p.SvrHost, p.SvrPort, p.SvrUser, p.SvrPassword, p.IsFirstUse,
+                    p.AutoHide, p.DirectPlayMsg.Url, p.DirectPlayMsg.Title, p.NotifyPageMsg.Url);
 }
 
 TIniParams LoadFrom(const QString& path) {
@@ -36,8 +36,8 @@ TIniParams SaveAndLoad(const TIniParams& params, const QString& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Each key is saved by rewriting the file; in memory that costs nothing like a disk's sync.
-  static const QTemporaryDir dir(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/vireo-fuzz-XXXXXX")
-                                                                          : QString());
+  static const QTemporaryDir dir(
+      QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/vireo-fuzz-XXXXXX") : QString());
   const QString input = dir.filePath(QStringLiteral("input.ini"));
   {
     QFile file(input);

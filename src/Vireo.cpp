@@ -6,12 +6,12 @@
 #include "frames/uUtils.h"
 #include "net/TQtClientSocket.h"
 #include "platform/TCrashReporter.h"
-#include "platform/uDisplayPlatform.h"
 #include "platform/TMemoryTrim.h"
 #include "platform/TQtMessageLog.h"
 #include "platform/TServiceNotify.h"
 #include "platform/TSignalQuit.h"
 #include "platform/TSingleInstance.h"
+#include "platform/uDisplayPlatform.h"
 #include "ui/FrmMains.h"
 #include "ui/TRemoteServer.h"
 #include "ui/TStatusQuery.h"
@@ -26,7 +26,12 @@ namespace {
   QStringList lines;
   for (const QScreen* screen : QGuiApplication::screens()) {
     const QRect g = screen->geometry();
-    lines << QStringLiteral("Screen %1: %2x%3+%4+%5").arg(screen->name()).arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y());
+    lines << QStringLiteral("Screen %1: %2x%3+%4+%5")
+                 .arg(screen->name())
+                 .arg(g.width())
+                 .arg(g.height())
+                 .arg(g.x())
+                 .arg(g.y());
   }
   return lines.join(QLatin1Char('\n'));
 }

@@ -148,9 +148,7 @@ void TDM::ClientSocket1Connect() {
   });
 }
 
-void TDM::ClientSocket1Disconnect() {
-  FLog->LogHint(QStringLiteral("ClientSocket1Disconnect -> 与服务器断开连接"));
-}
+void TDM::ClientSocket1Disconnect() { FLog->LogHint(QStringLiteral("ClientSocket1Disconnect -> 与服务器断开连接")); }
 
 void TDM::ClientSocket1Error(int errorCode) {
   Guarded("ClientSocket1Error", [&] {

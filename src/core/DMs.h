@@ -77,8 +77,8 @@ class TDM final : public QObject, public IConnectionControl, private IClientSock
 
  public:
   // appDir holds "Setting.ini", "Log/" and "Update.ini".
-  TDM(QString appDir, const IClock& clock, IClientSocket& socket, IWindowFactory& windows,
-      TDMIntervals intervals = {}, QObject* parent = nullptr);
+  TDM(QString appDir, const IClock& clock, IClientSocket& socket, IWindowFactory& windows, TDMIntervals intervals = {},
+      QObject* parent = nullptr);
   ~TDM() override;
 
   // The constructor makes the log, the settings, the sender and the task list; this runs the

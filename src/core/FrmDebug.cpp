@@ -7,9 +7,7 @@
 namespace {
 
 // Logical lines, as a memo counts them: an empty memo holds none.
-int LineCount(const QPlainTextEdit* memo) {
-  return memo->document()->isEmpty() ? 0 : memo->blockCount();
-}
+int LineCount(const QPlainTextEdit* memo) { return memo->document()->isEmpty() ? 0 : memo->blockCount(); }
 
 qint64 MemoBytes(const QPlainTextEdit* memo) {
   return static_cast<qint64>(memo->document()->characterCount()) * static_cast<qint64>(sizeof(QChar));

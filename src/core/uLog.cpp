@@ -45,8 +45,7 @@ TLog::~TLog() = default;  // QFile closes itself; every entry is already on disk
 void TLog::WriteLine(const QString& text) {
   std::lock_guard guard(FLock);
   const QDateTime now = FClock.Now();
-  const QString entry =
-      now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + u':' + WithoutPasswords(text) + kCrLf;
+  const QString entry = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + u':' + WithoutPasswords(text) + kCrLf;
   if (FDaily && now.date() != FDate) FollowDate(now.date());
 
   // A file deleted or renamed away keeps taking writes through the old handle; entries written
@@ -104,9 +103,8 @@ void TLog::PurgeOld(const QDate& today) const {
     }
   }
   if (total <= FBudget) return;
-  std::sort(kept.begin(), kept.end(), [](const TDated& a, const TDated& b) {
-    return a.Date != b.Date ? a.Date < b.Date : a.Name < b.Name;
-  });
+  std::sort(kept.begin(), kept.end(),
+            [](const TDated& a, const TDated& b) { return a.Date != b.Date ? a.Date < b.Date : a.Name < b.Name; });
   for (const TDated& file : kept) {
     if (total <= FBudget || file.Date >= today) break;
     if (dir.remove(file.Name)) total -= file.Size;
@@ -123,7 +121,8 @@ bool TLog::EnsureOpen() {
 }
 
 bool TLog::FileVanished() const {
-  struct stat onHandle {}, atPath {};
+  struct stat onHandle {
+  }, atPath{};
   if (::fstat(FFile.handle(), &onHandle) != 0) return true;
   if (onHandle.st_nlink == 0) return true;
   if (::stat(QFile::encodeName(FPath).constData(), &atPath) != 0) return true;

@@ -48,8 +48,8 @@ class TLog final : public ILogSink {
 
  private:
   // The helpers below run with FLock held.
-  bool EnsureOpen();         // (re)creates the directory and opens the file when not open
-  bool FileVanished() const; // the open handle no longer is the file at FPath
+  bool EnsureOpen();          // (re)creates the directory and opens the file when not open
+  bool FileVanished() const;  // the open handle no longer is the file at FPath
   void Report(const QString& failure, const QString& entry) const;
   // A daily log follows the date of now: another file, and the old ones purged.
   void FollowDate(const QDate& today);

@@ -10,7 +10,10 @@ QString TReceivedLog::Entry(const QString& body) {
       ++last.Repeats;
       FLastKey = *known;
       FLastBytes = last.Bytes;
-      return QStringLiteral("（与上一条相同：key %1，%2 字节，第 %3 次重复）").arg(*known).arg(last.Bytes).arg(last.Repeats);
+      return QStringLiteral("（与上一条相同：key %1，%2 字节，第 %3 次重复）")
+          .arg(*known)
+          .arg(last.Bytes)
+          .arg(last.Repeats);
     }
   }
   const QString key = TDecoderJsonData().GetKey(body);

@@ -24,8 +24,8 @@ class TReceivedLog {
     qsizetype Bytes = 0;  // UTF-8, as the platform sent it
     int Repeats = 0;
   };
-  QHash<QString, TLast> FLast;               // by the body's key
-  QHash<std::size_t, QString> FKeyOfHash;    // a logged body's hash: a repeat needs no parsing
+  QHash<QString, TLast> FLast;             // by the body's key
+  QHash<std::size_t, QString> FKeyOfHash;  // a logged body's hash: a repeat needs no parsing
   QString FLastKey;
   qsizetype FLastBytes = 0;
 };

@@ -87,8 +87,9 @@ void TFrameDirectPlayer::tmrStallTimer() {
   FStillTicks = now == FLastPlayTime ? FStillTicks + 1 : 0;
   FLastPlayTime = now;
   if (FStillTicks < kStallTicks) return;
-  FContext.Log.LogHint(QStringLiteral("直播画面停滞 %1 秒，按中断处理：").arg(kStallTicks * kStallCheckInterval.count() / 1000) +
-                       FCurrentUrl);
+  FContext.Log.LogHint(
+      QStringLiteral("直播画面停滞 %1 秒，按中断处理：").arg(kStallTicks * kStallCheckInterval.count() / 1000) +
+      FCurrentUrl);
   FStillTicks = 0;
   ShowPlayerMediaPlayerEndReached();
 }

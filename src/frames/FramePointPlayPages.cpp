@@ -2,8 +2,7 @@
 
 #include "protocol/JsonReading.h"
 
-TFramePointPlayPage::TFramePointPlayPage(IWebView& wbPointPlay, const TWebSDK& webSdk, ILogSink& log,
-                                         QObject* parent)
+TFramePointPlayPage::TFramePointPlayPage(IWebView& wbPointPlay, const TWebSDK& webSdk, ILogSink& log, QObject* parent)
     : QObject(parent), FWbPointPlay(wbPointPlay), FWebSDK(webSdk), FLog(log) {
   FWbPointPlay.Events.OnJsAlert = [this](const QString& text) { wbPointPlayJsAlert(text); };
 }
@@ -45,6 +44,4 @@ void TFramePointPlayPage::wbPointPlayJsAlert(const QString& text) {
 }
 
 // The views may outlive the frame by a moment; they must not call into it then.
-TFramePointPlayPage::~TFramePointPlayPage() {
-  FWbPointPlay.Events.OnJsAlert = nullptr;
-}
+TFramePointPlayPage::~TFramePointPlayPage() { FWbPointPlay.Events.OnJsAlert = nullptr; }

@@ -57,7 +57,8 @@ void TFrameWidget::LayoutChildren() {
 TFrameDirectPlayerWidget::TFrameDirectPlayerWidget(TFrameContext context, QWidget* parent) : TFrameWidget(parent) {
   setObjectName(QStringLiteral("FrameDirectPlayer"));
   FShowPlayer = Filling(Named(new TVlcPlayerView(context.Log, this), "ShowPlayer"));
-  FErrorPanel = Filling(Named(new TErrorPanel(QStringLiteral(":/frames/pictures/live-error.png"), this), "pnlErrorVideo"));
+  FErrorPanel =
+      Filling(Named(new TErrorPanel(QStringLiteral(":/frames/pictures/live-error.png"), this), "pnlErrorVideo"));
   FErrorPanel->hide();
   // At creation the (blank) web view is visible and on top.
   FChromium1 = Filling(Named(new TWebView(context.Log, this), "Chromium1"));
@@ -76,8 +77,8 @@ TFramePointPlayerWidget::TFramePointPlayerWidget(TFrameContext context, QWidget*
   FPanel5 = Named(new TPlayerBar(this), "Panel5");
   FPanel5->hide();  // kept up to date, never shown
   FPlayList = std::make_unique<TVlcMediaList>(FShowPlayer->Session(), context.Log);
-  FFrame = std::make_unique<TFramePointPlayer>(TPointPlayerParts{*FShowPlayer, *FPlayList, *FErrorPanel, *FPanel5},
-                                               context);
+  FFrame =
+      std::make_unique<TFramePointPlayer>(TPointPlayerParts{*FShowPlayer, *FPlayList, *FErrorPanel, *FPanel5}, context);
   LayoutChildren();
 }
 
@@ -110,8 +111,8 @@ TFrameNotifyPageWidget::TFrameNotifyPageWidget(TFrameContext context, QWidget* p
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FViews[i]);
   }
-  FFrame = std::make_unique<TFrameNotifyPage>(TNotifyPageParts{*FViews[0], *FPanels[0], *FViews[1], *FPanels[1]},
-                                              context);
+  FFrame =
+      std::make_unique<TFrameNotifyPage>(TNotifyPageParts{*FViews[0], *FPanels[0], *FViews[1], *FPanels[1]}, context);
   FFrame->InitLayout();
   LayoutChildren();
 }

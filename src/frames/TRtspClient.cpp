@@ -24,7 +24,9 @@ std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch()).count();
 }
 
-std::int64_t Ns(std::chrono::milliseconds ms) { return std::chrono::duration_cast<std::chrono::nanoseconds>(ms).count(); }
+std::int64_t Ns(std::chrono::milliseconds ms) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(ms).count();
+}
 
 QString ErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -55,8 +57,8 @@ using TWriteBuffer = std::uint8_t*;
 // The Matroska muxer and the bytes it has written that libVLC has not read yet.
 struct TRtspClient::TOutput {
   AVFormatContext* Context = nullptr;
-  std::vector<int> StreamMap;            // input stream → output stream, -1 when not carried
-  std::vector<std::int64_t> LastDts;     // per output stream, in its time base
+  std::vector<int> StreamMap;             // input stream → output stream, -1 when not carried
+  std::vector<std::int64_t> LastDts;      // per output stream, in its time base
   std::int64_t StartUs = AV_NOPTS_VALUE;  // the first packet's time: the stream starts at 0
   std::vector<std::uint8_t> Bytes;
   std::size_t Offset = 0;
@@ -148,8 +150,8 @@ bool TRtspClient::Open() {
   }
   if (!opened) {
     if (FAbort) return false;
-    const QString why = FTimedOut ? QStringLiteral("%1 s 内没有建立会话").arg(kOpenLimit.count() / 1000.0)
-                                  : ErrorText(error);
+    const QString why =
+        FTimedOut ? QStringLiteral("%1 s 内没有建立会话").arg(kOpenLimit.count() / 1000.0) : ErrorText(error);
     FReport(true, QStringLiteral("RTSP 连接失败（%1）：%2").arg(why, FLoggable));
     return false;
   }
@@ -259,10 +261,11 @@ bool TRtspClient::StartOutput(bool withAudio) {
   avio_flush(out->pb);
   output->LastDts.assign(out->nb_streams, AV_NOPTS_VALUE);
   FOutput = std::move(output);
-  FReport(false, QStringLiteral("RTSP 会话已建立（%1%2）：%3")
-                     .arg(carried.join(QStringLiteral(", ")),
-                          dropped.isEmpty() ? QString() : QStringLiteral("; 不支持 ") + dropped.join(QStringLiteral(", ")),
-                          FLoggable));
+  FReport(false,
+          QStringLiteral("RTSP 会话已建立（%1%2）：%3")
+              .arg(carried.join(QStringLiteral(", ")),
+                   dropped.isEmpty() ? QString() : QStringLiteral("; 不支持 ") + dropped.join(QStringLiteral(", ")),
+                   FLoggable));
   return true;
 }
 
@@ -288,10 +291,14 @@ bool TRtspClient::Pump() {
   }
   if (read < 0) {
     av_packet_free(&packet);
-    if (FAbort) End({}, false);
-    else if (FTimedOut) End(QStringLiteral("%1 s 没有收到数据").arg(kStallLimit.count() / 1000.0), true);
-    else if (read == AVERROR_EOF) End(QStringLiteral("服务器结束了流"), true);
-    else End(ErrorText(read), true);
+    if (FAbort)
+      End({}, false);
+    else if (FTimedOut)
+      End(QStringLiteral("%1 s 没有收到数据").arg(kStallLimit.count() / 1000.0), true);
+    else if (read == AVERROR_EOF)
+      End(QStringLiteral("服务器结束了流"), true);
+    else
+      End(ErrorText(read), true);
     return false;
   }
   FDeadline = NowNs() + Ns(kStallLimit);

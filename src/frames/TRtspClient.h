@@ -50,7 +50,7 @@ class TRtspClient {
   void End(const QString& why, bool error);
   static int Interrupted(void* opaque);
 
-  QString FAddress;    // scheme lower-cased, blanks trimmed: as libavformat wants it
+  QString FAddress;  // scheme lower-cased, blanks trimmed: as libavformat wants it
   QString FLoggable;
   bool FTcpFirst;
   const std::atomic<bool>& FAbort;

@@ -10,8 +10,8 @@
 
 #include "frames/TRtspClient.h"
 
-#include <QString>
 #include <vlc/vlc.h>
+#include <QString>
 
 #include <atomic>
 

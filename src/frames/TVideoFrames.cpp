@@ -16,7 +16,8 @@ constexpr std::size_t kRowAlign = 64;  // whole cache lines per row, for the con
 struct TVideoFrames::TBufferSet {
   TBufferSet(QSize size, std::size_t stride) : Size(size), Stride(stride) {
     for (auto& buffer : Buffers)
-      buffer.reset(static_cast<uchar*>(std::aligned_alloc(kRowAlign, Stride * static_cast<std::size_t>(size.height()))));
+      buffer.reset(
+          static_cast<uchar*>(std::aligned_alloc(kRowAlign, Stride * static_cast<std::size_t>(size.height()))));
   }
 
   struct TFree {
@@ -128,8 +129,8 @@ QImage TVideoFrames::Latest() const {
   auto* hold = new THold{FSet, FLatest};
   // Read-only: a painter on the image gets a copy instead of writing into libVLC's buffer.
   return QImage(
-      static_cast<const uchar*>(FSet->Buffers[FLatest].get()), FSet->Size.width(), FSet->Size.height(), static_cast<qsizetype>(FSet->Stride),
-      QImage::Format_RGB32,
+      static_cast<const uchar*>(FSet->Buffers[FLatest].get()), FSet->Size.width(), FSet->Size.height(),
+      static_cast<qsizetype>(FSet->Stride), QImage::Format_RGB32,
       [](void* info) {
         auto* hold = static_cast<THold*>(info);
         --hold->Set->Held[hold->Index];

@@ -7,10 +7,10 @@
 // no buffer is written while it is read, none is allocated per picture, and libVLC never waits
 // for the GUI thread.
 
+#include <vlc/vlc.h>
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
-#include <vlc/vlc.h>
 
 #include <array>
 #include <atomic>
@@ -68,7 +68,7 @@ class TVideoFrames final {
   struct TBufferSet;
 
   mutable std::mutex FLock;
-  std::shared_ptr<TBufferSet> FSet;  // guarded by FLock; replaced when an output starts
-  int FLatest = -1;                  // guarded by FLock: index into FSet, -1 for none
+  std::shared_ptr<TBufferSet> FSet;       // guarded by FLock; replaced when an output starts
+  int FLatest = -1;                       // guarded by FLock: index into FSet, -1 for none
   std::atomic<std::uint64_t> FTarget{0};  // width << 32 | height: read whole, never torn
 };

@@ -55,7 +55,9 @@ void TVideoSurface::LearnShape(QSize frame) {
 
 void TVideoSurface::QueueRepaint() {
   // Queued to this widget: when it is destroyed, Qt drops what was still queued for it.
-  if (!FRepaintQueued.exchange(true)) QMetaObject::invokeMethod(this, [this] { FrameArrived(); }, Qt::QueuedConnection);
+  if (!FRepaintQueued.exchange(true))
+    QMetaObject::invokeMethod(
+        this, [this] { FrameArrived(); }, Qt::QueuedConnection);
 }
 
 void TVideoSurface::FrameArrived() {

@@ -1,12 +1,12 @@
 #include "frames/TVideoWindow.h"
 
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QWidget>
 #include <QWindow>
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
 
 #include <vector>
 

@@ -57,6 +57,6 @@ class TVideoWindow final : public QObject {
   bool FShapes = false;  // the server has the shape extension
   bool FMapped = false;
   bool FFollowQueued = false;
-  QRect FPlace;     // in the parent, device pixels
-  QRegion FShape;   // in the window, device pixels; empty: the whole window
+  QRect FPlace;    // in the parent, device pixels
+  QRegion FShape;  // in the window, device pixels; empty: the whole window
 };

@@ -2,7 +2,6 @@
 
 #include "frames/TVlcSession.h"
 
-
 TVlcMediaList::TVlcMediaList(TVlcSession& session, ILogSink& log) : FSession(&session), FLog(log) {
   FSession->Bind(*this);
 }

@@ -2,8 +2,8 @@
 // A libVLC play list that plays through one session's player, so the session's events report
 // on its items too.
 
-#include "platform/uLogSink.h"
 #include "frames/uMediaViews.h"
+#include "platform/uLogSink.h"
 
 #include <vlc/vlc.h>
 

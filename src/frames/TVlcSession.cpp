@@ -52,10 +52,17 @@ TVlcSession::~TVlcSession() {
 std::vector<std::string> TVlcSession::InstanceArguments(const char* versionText, bool audioOutput, bool ownWindow) {
   const TVersion version = ParseVersion(versionText);
   if (version < kOldest) return {};
-  std::vector<std::string> args{"--ignore-config",   "--no-one-instance",      "--intf=dummy",
-                                "--quiet",           "--drop-late-frames",     "--network-caching=2000",
-                                "--spu",             "--osd",                  "--no-video-on-top",
-                                "--no-overlay",      "--no-snapshot-preview"};
+  std::vector<std::string> args{"--ignore-config",
+                                "--no-one-instance",
+                                "--intf=dummy",
+                                "--quiet",
+                                "--drop-late-frames",
+                                "--network-caching=2000",
+                                "--spu",
+                                "--osd",
+                                "--no-video-on-top",
+                                "--no-overlay",
+                                "--no-snapshot-preview"};
   if (version < TVersion{2, 1, 0}) args.emplace_back("--no-video-title-show");
   if (version >= TVersion{2, 0, 0}) args.emplace_back("--sub-source=marq");
   if (version >= TVersion{1, 1, 0}) args.emplace_back("--sub-filter=logo:marq");
@@ -170,14 +177,13 @@ void TVlcSession::PlayMedia(const QString& address) {
   if (!EnsurePlayer()) return;
   FFrames.FollowSurface();
   if (IsPlaying()) Stop();
-  if (const QString why = KnownUnplayable(address); !why.isEmpty())
-    FLog.LogError(why + WithoutPasswords(address));
+  if (const QString why = KnownUnplayable(address); !why.isEmpty()) FLog.LogError(why + WithoutPasswords(address));
   // Setting the new media joins the old input, which may be waiting inside an RTSP session.
   AbortRtsp();
   const QStringList options = MediaOptions(address);
-  std::unique_ptr<TRtspMedia> rtsp =
-      TRtspClient::IsRtspAddress(address) ? NewRtspMedia(address, options.contains(QStringLiteral(":rtsp-tcp")))
-                                          : nullptr;
+  std::unique_ptr<TRtspMedia> rtsp = TRtspClient::IsRtspAddress(address)
+                                         ? NewRtspMedia(address, options.contains(QStringLiteral(":rtsp-tcp")))
+                                         : nullptr;
   libvlc_media_t* media = rtsp ? rtsp->NewMedia(FInstance) : NewMedia(FInstance, address);
   if (media == nullptr) {
     FLog.LogError(QStringLiteral("libVLC cannot open the address %1").arg(WithoutPasswords(address)));
@@ -261,7 +267,8 @@ bool TVlcSession::IsPlaying() const {
 TVlcSession::TPlaybackStats TVlcSession::Stats() const {
   TPlaybackStats stats;
   if (FPlayer == nullptr) return stats;
-  static const char* const kStates[] = {"idle", "opening", "buffering", "playing", "paused", "stopped", "ended", "error"};
+  static const char* const kStates[] = {"idle",   "opening", "buffering", "playing",
+                                        "paused", "stopped", "ended",     "error"};
   const int state = libvlc_media_player_get_state(FPlayer);
   stats.State = QLatin1String(state >= 0 && state < static_cast<int>(std::size(kStates)) ? kStates[state] : "unknown");
   libvlc_media_t* media = libvlc_media_player_get_media(FPlayer);
@@ -314,11 +321,12 @@ void TVlcSession::OnVlcEvent(const libvlc_event_t* event, void* data) {
       if (!session->FLettingGo) session->PostEvent(&TVideoEvents::OnMediaPlayerEncounteredError);
       break;
     case libvlc_MediaPlayerTimeChanged:
-      session->PostEvent(&TVideoEvents::OnMediaPlayerTimeChanged, std::int64_t{event->u.media_player_time_changed.new_time});
+      session->PostEvent(&TVideoEvents::OnMediaPlayerTimeChanged,
+                         std::int64_t{event->u.media_player_time_changed.new_time});
       break;
     case libvlc_MediaPlayerLengthChanged:
       session->PostEvent(&TVideoEvents::OnMediaPlayerLengthChanged,
-                      std::int64_t{event->u.media_player_length_changed.new_length});
+                         std::int64_t{event->u.media_player_length_changed.new_length});
       break;
     default:
       break;

@@ -3,16 +3,16 @@
 // an RTSP session's source, the engine's events, and where the pictures go: into an X11 window
 // that libVLC draws itself, or into memory as frames that a surface shows.
 
-#include "platform/uAudioOutput.h"
-#include "platform/uLogSink.h"
 #include "frames/TVideoFrames.h"
 #include "frames/uMediaViews.h"
+#include "platform/uAudioOutput.h"
+#include "platform/uLogSink.h"
 
+#include <vlc/vlc.h>
 #include <QObject>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
-#include <vlc/vlc.h>
 
 #include <atomic>
 #include <cstdint>
@@ -118,10 +118,10 @@ class TVlcSession final {
   libvlc_instance_t* FInstance = nullptr;
   libvlc_media_player_t* FPlayer = nullptr;
   TVideoFrames FFrames;
-  std::uint32_t FXWindow = 0;  // the X11 window libVLC draws into, or 0 for the frames
-  std::unique_ptr<TRtspMedia> FRtsp;  // the source of the player's media when it is RTSP
+  std::uint32_t FXWindow = 0;           // the X11 window libVLC draws into, or 0 for the frames
+  std::unique_ptr<TRtspMedia> FRtsp;    // the source of the player's media when it is RTSP
   std::atomic<bool> FLettingGo{false};  // AbortRtsp until the old input is gone
-  std::vector<TVlcMediaList*> FLists;  // lists playing through our player, stopped before it goes
+  std::vector<TVlcMediaList*> FLists;   // lists playing through our player, stopped before it goes
   // Queued calls from libVLC's threads go through this object: when the session is destroyed it
   // goes too, and Qt drops whatever was still queued for it.
   QObject FRelay;

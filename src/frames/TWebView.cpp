@@ -193,7 +193,7 @@ TWebView::~TWebView() {
 }
 
 void TWebView::LoadUrl(const QString& url) {
-  FRestartTimer.stop();  // what is asked now replaces a pending recovery
+  FRestartTimer.stop();                   // what is asked now replaces a pending recovery
   if (url != FLastUrl) ShowError(false);  // another page: its own load decides
   FLastUrl = url;
   FPage->load(QUrl::fromUserInput(url));
@@ -269,10 +269,9 @@ QJsonObject TWebView::Status() const {
                      {QStringLiteral("reloadPending"), RestartPending()}};
   const qint64 pid = FPage->renderProcessPid();
   if (const auto process = ReadProcessStats(pid)) {
-    status.insert(QStringLiteral("renderProcess"),
-                  QJsonObject{{QStringLiteral("pid"), pid},
-                              {QStringLiteral("cpuSeconds"), process->CpuSeconds},
-                              {QStringLiteral("memoryBytes"), process->RssBytes}});
+    status.insert(QStringLiteral("renderProcess"), QJsonObject{{QStringLiteral("pid"), pid},
+                                                               {QStringLiteral("cpuSeconds"), process->CpuSeconds},
+                                                               {QStringLiteral("memoryBytes"), process->RssBytes}});
   }
   return status;
 }
@@ -326,12 +325,11 @@ void TWebView::PlanReload(const QString& what, TRenderRestartPolicy& policy, con
 void TWebView::RenderProcessTerminated(int status, int exitCode) {
   if (status == QWebEnginePage::NormalTerminationStatus) return;
   FPingTimer.stop();  // nothing answers until a page is loaded again
-  const QString what =
-      QStringLiteral("Web page render process %1 (status %2, exit code %3) showing %4")
-          .arg(QLatin1String(TerminationText(status)))
-          .arg(status)
-          .arg(exitCode)
-          .arg(Released() ? QStringLiteral("no page of a task") : FLastUrl);
+  const QString what = QStringLiteral("Web page render process %1 (status %2, exit code %3) showing %4")
+                           .arg(QLatin1String(TerminationText(status)))
+                           .arg(status)
+                           .arg(exitCode)
+                           .arg(Released() ? QStringLiteral("no page of a task") : FLastUrl);
   if (Released()) {
     FLog.LogHint(what + QStringLiteral("; nothing to load again"));
     return;

@@ -3,8 +3,8 @@
 // attends: no dialog ever waits for a click, a page whose render process dies or hangs comes
 // back, and a page that fails to load shows the terminal's own picture and is tried again.
 
-#include "platform/uLogSink.h"
 #include "frames/uMediaViews.h"
+#include "platform/uLogSink.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>

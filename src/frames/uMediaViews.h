@@ -35,7 +35,7 @@ class IVideoView : public IVisual {
   virtual void Resume() = 0;  // only while paused
   virtual void Stop() = 0;    // stops and waits (bounded) until it no longer plays
   virtual bool IsPlaying() const = 0;
-  virtual void SetAudioMute(bool mute) = 0;  // nothing before the first playback
+  virtual void SetAudioMute(bool mute) = 0;          // nothing before the first playback
   virtual std::int64_t GetVideoLenInMs() const = 0;  // 0 without a player
   virtual std::int64_t GetVideoPosInMs() const = 0;  // 0 without a player
 
@@ -65,7 +65,7 @@ struct TWebEvents {
 
 class IWebView : public IVisual {
  public:
-  virtual void LoadUrl(const QString& url) = 0;    // into the main frame
+  virtual void LoadUrl(const QString& url) = 0;  // into the main frame
   // The page no longer belongs to anything presented or preloaded: it is replaced by an empty
   // one, and nothing brings it back (no reload after its render process dies).
   virtual void Release() = 0;
@@ -82,8 +82,8 @@ class IWebView : public IVisual {
 class IPlayerBar {
  public:
   virtual ~IPlayerBar() = default;
-  virtual void SetNowTime(const QString& text) = 0;  // lbNowTime
-  virtual void SetDuration(const QString& text) = 0; // lbDuration
-  virtual void SetProgressMax(std::int32_t max) = 0; // pbPlayer
+  virtual void SetNowTime(const QString& text) = 0;   // lbNowTime
+  virtual void SetDuration(const QString& text) = 0;  // lbDuration
+  virtual void SetProgressMax(std::int32_t max) = 0;  // pbPlayer
   virtual void SetProgressValue(std::int32_t value) = 0;
 };

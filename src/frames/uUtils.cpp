@@ -68,8 +68,7 @@ QString ReadFileVersionText(const QString& path) {
   size_t namesIndex = 0;
   if (elf_getshdrstrndx(file.Handle, &namesIndex) != 0) return {};
 
-  for (Elf_Scn* section = elf_nextscn(file.Handle, nullptr); section;
-       section = elf_nextscn(file.Handle, section)) {
+  for (Elf_Scn* section = elf_nextscn(file.Handle, nullptr); section; section = elf_nextscn(file.Handle, section)) {
     GElf_Shdr header;
     if (!gelf_getshdr(section, &header)) return {};
     const char* name = elf_strptr(file.Handle, namesIndex, header.sh_name);

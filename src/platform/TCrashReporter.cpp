@@ -5,6 +5,16 @@
 #include <QSaveFile>
 #include <QSysInfo>
 
+#include <cxxabi.h>
+#include <elfutils/libdwfl.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/utsname.h>
+#include <ucontext.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,17 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cxxabi.h>
-#include <elfutils/libdwfl.h>
 #include <exception>
-#include <execinfo.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/utsname.h>
-#include <ucontext.h>
-#include <unistd.h>
 
 namespace {
 
@@ -36,7 +36,7 @@ constexpr unsigned kReportSeconds = 20;  // longest the report may take before t
 // Prepared at Install so the handler only copies bytes.
 char gLogDir[4096];
 char gVersion[128];
-char gMachine[2048];      // CPU, cores, memory, kernel, host
+char gMachine[2048];       // CPU, cores, memory, kernel, host
 char gMachineExtra[2048];  // from the caller: screens
 long gUtcOffset = 0;       // seconds east of UTC when installed
 time_t gInstalled = 0;
@@ -166,12 +166,18 @@ TLocalTime LocalTime(time_t t) {
 
 const char* SignalName(int sig) {
   switch (sig) {
-    case SIGSEGV: return "SIGSEGV (segmentation fault)";
-    case SIGABRT: return "SIGABRT (abort)";
-    case SIGBUS: return "SIGBUS (bus error)";
-    case SIGFPE: return "SIGFPE (arithmetic exception)";
-    case SIGILL: return "SIGILL (illegal instruction)";
-    default: return "signal";
+    case SIGSEGV:
+      return "SIGSEGV (segmentation fault)";
+    case SIGABRT:
+      return "SIGABRT (abort)";
+    case SIGBUS:
+      return "SIGBUS (bus error)";
+    case SIGFPE:
+      return "SIGFPE (arithmetic exception)";
+    case SIGILL:
+      return "SIGILL (illegal instruction)";
+    default:
+      return "signal";
   }
 }
 
@@ -290,8 +296,7 @@ void WriteModules(TOut& out) {
 // Names and source lines for the captured frames. libdw allocates, so this comes after each
 // frame's address is already in the file.
 void WriteStack(TOut& out, void* const* frames, int count, int first) {
-  static const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr,
-                                            nullptr};
+  static const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
   Dwfl* dwfl = dwfl_begin(&kCallbacks);
   if (dwfl) {
     if (dwfl_linux_proc_report(dwfl, getpid()) != 0 || dwfl_report_end(dwfl, nullptr, nullptr) != 0) {
@@ -499,8 +504,7 @@ QByteArray MachineText() {
   text += "Cores: " + QByteArray::number(sysconf(_SC_NPROCESSORS_ONLN)) + '\n';
   const long long pages = sysconf(_SC_PHYS_PAGES);
   const long long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && pageSize > 0)
-    text += "Memory: " + QByteArray::number(pages * pageSize / (1024 * 1024)) + " MiB\n";
+  if (pages > 0 && pageSize > 0) text += "Memory: " + QByteArray::number(pages * pageSize / (1024 * 1024)) + " MiB\n";
   utsname uts{};
   if (uname(&uts) == 0) {
     text += QByteArray("Kernel: ") + uts.sysname + ' ' + uts.release + ' ' + uts.machine + '\n';

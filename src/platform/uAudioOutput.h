@@ -8,10 +8,10 @@
 #include <QStringList>
 
 struct TAudioPlaces {
-  QString Cards;          // the kernel's list of sound cards
-  QStringList Configs;    // ALSA configuration files beyond the built-in one
-  QString PulseSocket;    // the session's sound server socket
-  QString PulseServer;    // a sound server named in the environment
+  QString Cards;        // the kernel's list of sound cards
+  QStringList Configs;  // ALSA configuration files beyond the built-in one
+  QString PulseSocket;  // the session's sound server socket
+  QString PulseServer;  // a sound server named in the environment
 };
 
 // The places of this machine and session.

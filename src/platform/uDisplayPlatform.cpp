@@ -9,8 +9,8 @@ QByteArray ChooseQtPlatform(const TDisplayEnvironment& environment) {
 }
 
 void ChooseQtPlatform() {
-  const QByteArray platform = ChooseQtPlatform(
-      {qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY")});
+  const QByteArray platform =
+      ChooseQtPlatform({qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY")});
   if (!platform.isEmpty()) qputenv("QT_QPA_PLATFORM", platform);
 }
 

@@ -20,9 +20,8 @@ QString TEncoderJsonData::EncodeLive(const TLiveData& data) const {
       {"tasks", TJsonValue::Array{}},
   };
   const TJsonValue::Object message{
-      {"message", ""},     {"query", ""}, {"errorCode", "001"},        {"data", payload},
-      {"list", ""},        {"html", ""},  {"uri", ""},                 {"success", "success"},
-      {"key", "002"},
+      {"message", ""}, {"query", ""}, {"errorCode", "001"},   {"data", payload}, {"list", ""},
+      {"html", ""},    {"uri", ""},   {"success", "success"}, {"key", "002"},
   };
   return TJsonValue(message).ToText();
 }

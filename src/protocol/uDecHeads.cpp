@@ -106,8 +106,7 @@ void TDecHead::Discard(qsizetype upTo) {
 
 void TDecHead::ReportDiscarded() {
   if (FDiscarded == 0) return;
-  if (FLog != nullptr)
-    FLog->LogHint(QStringLiteral("接收数据不是有效的帧，已丢弃 %1 字节").arg(FDiscarded));
+  if (FLog != nullptr) FLog->LogHint(QStringLiteral("接收数据不是有效的帧，已丢弃 %1 字节").arg(FDiscarded));
   FDiscarded = 0;
 }
 

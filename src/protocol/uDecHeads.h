@@ -46,10 +46,10 @@ class TDecHead {
 
   ILogSink* FLog;
   QByteArray FBuffer;
-  qsizetype FHead = 0;        // first unconsumed byte
-  qsizetype FScanFrom = 0;    // no start marker begins before this (unless FStart says so)
-  qsizetype FStart = -1;      // start marker of the frame being assembled, or -1
-  qsizetype FDiscarded = 0;   // dropped bytes not yet reported
+  qsizetype FHead = 0;       // first unconsumed byte
+  qsizetype FScanFrom = 0;   // no start marker begins before this (unless FStart says so)
+  qsizetype FStart = -1;     // start marker of the frame being assembled, or -1
+  qsizetype FDiscarded = 0;  // dropped bytes not yet reported
   QByteArray FRawBody;
   mutable QString FBody;
   mutable bool FBodyReady = true;

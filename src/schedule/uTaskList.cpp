@@ -15,8 +15,7 @@ bool IsRunningWhenSent(const TTask& task) { return task.SendTime < task.EndTime;
 bool HasEndedWhenSent(const TTask& task) { return task.SendTime > task.EndTime; }
 
 bool IsNoticeDueForPreload(const TTask& task) {
-  return task.TaskType == ttNotify &&
-         StampDiff(task.StartTime, task.SendTime) <= kNoticePreloadLeadMs;
+  return task.TaskType == ttNotify && StampDiff(task.StartTime, task.SendTime) <= kNoticePreloadLeadMs;
 }
 
 // A schedule that repeats a schedule id updates the first task with that id: times, type and the
@@ -27,10 +26,17 @@ void MergeRepeatedTask(TTask& kept, const TTask& update) {
   kept.EndTime = update.EndTime;
   kept.TaskType = update.TaskType;
   switch (update.TaskType) {
-    case ttDirectPlay: kept.Data.DirectPlayUrl = update.Data.DirectPlayUrl; break;
-    case ttPointPlay: kept.Data.PointPlayUrl = update.Data.PointPlayUrl; break;
-    case ttNotify: kept.Data.Content = update.Data.Content; break;
-    default: break;
+    case ttDirectPlay:
+      kept.Data.DirectPlayUrl = update.Data.DirectPlayUrl;
+      break;
+    case ttPointPlay:
+      kept.Data.PointPlayUrl = update.Data.PointPlayUrl;
+      break;
+    case ttNotify:
+      kept.Data.Content = update.Data.Content;
+      break;
+    default:
+      break;
   }
 }
 
@@ -57,7 +63,8 @@ void TTaskList::TaskToMsg(const TTask* task, TServerMsg& msg) {
       msg.Url = task->Data.Content;
       msg.Attachment = task->Data.Attachment;
       break;
-    default: break;  // an unknown type is scheduled but shows nothing
+    default:
+      break;  // an unknown type is scheduled but shows nothing
   }
   msg.Valid = IsRunningWhenSent(*task);
   msg.ScheduleId = task->ScheduleId;

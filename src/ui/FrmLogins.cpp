@@ -69,9 +69,7 @@ TLoginForm::TLoginForm(TIniParams& iniParams, IConnectionControl& control, IMess
   move(812, kShownTop);
 }
 
-void TLoginForm::FillFromSettings() {
-  FFields.Fill(FIniParams);
-}
+void TLoginForm::FillFromSettings() { FFields.Fill(FIniParams); }
 
 bool TLoginForm::ShowLoginModal() {
   FLoggedIn = false;

@@ -64,7 +64,11 @@ QString AppDir() { return QCoreApplication::applicationDirPath() + QLatin1Char('
 }  // namespace
 
 TVireoMainForm::TVireoMainForm(TDM& dm, TDebugForm& debugForm, IMessageBoxes& messageBoxes, QString versionText)
-    : FDM(dm), FDebugForm(debugForm), FMessageBoxes(messageBoxes), FWebSDK(dm.IniParams()), FVersionText(std::move(versionText)) {
+    : FDM(dm),
+      FDebugForm(debugForm),
+      FMessageBoxes(messageBoxes),
+      FWebSDK(dm.IniParams()),
+      FVersionText(std::move(versionText)) {
   setObjectName(QStringLiteral("VireoMainForm"));
   setWindowTitle(QStringLiteral("VireoMainForm"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -91,9 +95,9 @@ TVireoMainForm::TVireoMainForm(TDM& dm, TDebugForm& debugForm, IMessageBoxes& me
   // activation query); presses on the video and web views reach the application's filter too.
   qApp->installEventFilter(this);
 
-  FLogic = std::make_unique<TMainFormLogic>(
-      TMainFormContext{dm.IniParams(), AppStatus, dm.TaskList(), dm.Log(), debugForm},
-      static_cast<IMainFormView&>(*this), static_cast<IMainFrames&>(*this), this);
+  FLogic =
+      std::make_unique<TMainFormLogic>(TMainFormContext{dm.IniParams(), AppStatus, dm.TaskList(), dm.Log(), debugForm},
+                                       static_cast<IMainFormView&>(*this), static_cast<IMainFrames&>(*this), this);
 
   // Creation, in the window's order: monitor, frames, tools, settings, events, tray, version.
   if (QGuiApplication::screens().size() < 2) FBtnChange->hide();
@@ -202,7 +206,8 @@ void TVireoMainForm::CreateTools() {
 void TVireoMainForm::CreateTray() {
   FPmTrayIcon = new QMenu(this);
   FPmTrayIcon->setFont(UiFont(14));
-  connect(FPmTrayIcon->addAction(QStringLiteral("设置")), &QAction::triggered, this, [this] { FLogic->btnSettingClick(); });
+  connect(FPmTrayIcon->addAction(QStringLiteral("设置")), &QAction::triggered, this,
+          [this] { FLogic->btnSettingClick(); });
   FPmTrayIcon->addSeparator();
   connect(FPmTrayIcon->addAction(QStringLiteral("关闭")), &QAction::triggered, this, [this] { FLogic->N4Click(); });
   FPmTrayIcon->addSeparator();
@@ -453,13 +458,15 @@ void TVireoMainForm::SetButtonMarked(TButtonId button, bool marked) {
 }
 
 void TVireoMainForm::PostPresentRequest(int code) {
-  QMetaObject::invokeMethod(this, [this, code] { Guarded([&] { FLogic->PresentRequest(code); }); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, code] { Guarded([&] { FLogic->PresentRequest(code); }); }, Qt::QueuedConnection);
 }
 
 void TVireoMainForm::Delay(std::chrono::milliseconds wait) { ::Delay(static_cast<std::int32_t>(wait.count())); }
 
-void TVireoMainForm::Sleep(std::chrono::milliseconds wait) { QThread::msleep(static_cast<unsigned long>(wait.count())); }
+void TVireoMainForm::Sleep(std::chrono::milliseconds wait) {
+  QThread::msleep(static_cast<unsigned long>(wait.count()));
+}
 
 void TVireoMainForm::ShowTip(const QString& text) {
   if (!FTipForm) FTipForm = std::make_unique<TTipForm>(this, FDM.Log());

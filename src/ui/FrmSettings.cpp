@@ -20,8 +20,7 @@ constexpr int kServerHeight = kHeight - kTitleHeight - kAccountHeight - kBottomH
 
 }  // namespace
 
-TSettingForm::TSettingForm(TIniParams& iniParams, IConnectionControl& control, IMessageBoxes& messages,
-                           QWidget* parent)
+TSettingForm::TSettingForm(TIniParams& iniParams, IConnectionControl& control, IMessageBoxes& messages, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       FIniParams(iniParams),
       FControl(control),

@@ -17,8 +17,7 @@ class TSettingForm final : public QWidget {
   Q_OBJECT
 
  public:
-  TSettingForm(TIniParams& iniParams, IConnectionControl& control, IMessageBoxes& messages,
-               QWidget* parent = nullptr);
+  TSettingForm(TIniParams& iniParams, IConnectionControl& control, IMessageBoxes& messages, QWidget* parent = nullptr);
 
   // Checks the address and port, stores everything and hides the window.
   void btnOkClick();

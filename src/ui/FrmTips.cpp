@@ -54,8 +54,7 @@ void SetTextColour(QLabel* label, const char* colour) {
 }  // namespace
 
 TTipForm::TTipForm(QWidget* mainWindow, ILogSink& log)
-    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                              Qt::WindowDoesNotAcceptFocus),
+    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       FMainWindow(mainWindow),
       FLog(log) {
   setAttribute(Qt::WA_ShowWithoutActivating);

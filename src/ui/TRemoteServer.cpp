@@ -161,7 +161,11 @@ void TRemoteServer::HandleLine(QLocalSocket* client, const QByteArray& line) {
   // From the event loop, not from inside the socket's signal: the handler may well end the
   // terminal, this endpoint with it.
   QMetaObject::invokeMethod(
-      this, [this, number, value = *wParam] { if (FHandler) FHandler(number, value); }, Qt::QueuedConnection);
+      this,
+      [this, number, value = *wParam] {
+        if (FHandler) FHandler(number, value);
+      },
+      Qt::QueuedConnection);
 }
 
 void TRemoteServer::HandleQuery(QLocalSocket* client, const QString& query) {

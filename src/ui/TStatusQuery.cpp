@@ -36,7 +36,8 @@ QJsonObject TStatusQuery::Status() const {
       {QStringLiteral("loggedIn"), FDM.LoginForm() != nullptr && FDM.LoginForm()->LoggedIn()},
       {QStringLiteral("terminal"), FDM.IniParams().SvrUser},
       {QStringLiteral("server"), QStringLiteral("%1:%2").arg(FDM.IniParams().SvrHost).arg(FDM.IniParams().SvrPort)},
-      {QStringLiteral("lastMessageAt"), lastMessage.isValid() ? QJsonValue(lastMessage.toString(Qt::ISODate)) : QJsonValue()},
+      {QStringLiteral("lastMessageAt"),
+       lastMessage.isValid() ? QJsonValue(lastMessage.toString(Qt::ISODate)) : QJsonValue()},
   };
   if (const auto own = ReadProcessStats(QCoreApplication::applicationPid())) {
     status.insert(QStringLiteral("cpuSeconds"), own->CpuSeconds);

@@ -21,9 +21,12 @@ QString VersionTextOf(const QString& fileVersion) {
 TMainFormLogic::TMainFormLogic(TMainFormContext context, IMainFormView& view, IMainFrames& frames, QObject* parent)
     : QObject(parent), FContext(context), FView(view), FFrames(frames) {
   const std::pair<QTimer*, std::chrono::milliseconds> timers[] = {
-      {&FHideLoginState, kHideLoginStateInterval}, {&FHideSelf, kHideSelfInterval},
-      {&FTimerOutHide, kTimerOutHideInterval},     {&FHidePnlTools, kHidePnlToolsInterval},
-      {&FClose, kCloseInterval},                   {&FTrayWatch, kTrayWatchInterval},
+      {&FHideLoginState, kHideLoginStateInterval},
+      {&FHideSelf, kHideSelfInterval},
+      {&FTimerOutHide, kTimerOutHideInterval},
+      {&FHidePnlTools, kHidePnlToolsInterval},
+      {&FClose, kCloseInterval},
+      {&FTrayWatch, kTrayWatchInterval},
   };
   for (const auto& [timer, interval] : timers) timer->setInterval(interval);
   connect(&FHideLoginState, &QTimer::timeout, this, &TMainFormLogic::tmrHideLoginStateTimer);

@@ -71,8 +71,8 @@ class IMainFrames {
   virtual void SetLiveActive(bool active) = 0;
   virtual void PointPlayTask(const TServerMsg& msg) = 0;
   virtual void PointPause() = 0;
-  virtual void PointStop() = 0;   // waits until the player has stopped
-  virtual void PointResume() = 0; // continues a paused video where it was
+  virtual void PointStop() = 0;    // waits until the player has stopped
+  virtual void PointResume() = 0;  // continues a paused video where it was
   virtual void ListLoad() = 0;
   virtual void ListLeave() = 0;  // its panel is left: the list page stops running
   virtual void NoticeShow(const TServerMsg& msg) = 0;

@@ -5,9 +5,9 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QWindow>
 
 QFont UiFont(int pixelHeight, bool bold) {

@@ -13,24 +13,22 @@
 #include <functional>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
 class FakeSocket final : public IClientSocket {
  public:
   void SetEvents(IClientSocketEvents* events) override { Events = events; }
-  void Open(const QString& host, int port) override {
-    Opens << QStringLiteral("%1:%2").arg(host).arg(port);
-  }
+  void Open(const QString& host, int port) override { Opens << QStringLiteral("%1:%2").arg(host).arg(port); }
   void Close() override {
     ++Closes;
     if (Connected && Events) {
@@ -168,7 +166,8 @@ QByteArray Schedule(const QString& tasks, bool lockscreen = false) {
 
 // One task of a schedule message; `member` names the task's address in its data.
 QString TaskJson(int type, const char* member, int id, const QString& url, qint64 start, qint64 send, qint64 end) {
-  return QString(R"({"scheduleId":%1,"type":%2,"startTime":{"time":%3},"sendTime":{"time":%4},"endTime":{"time":%5},"data":{"%6":"%7"}})")
+  return QString(
+             R"({"scheduleId":%1,"type":%2,"startTime":{"time":%3},"sendTime":{"time":%4},"endTime":{"time":%5},"data":{"%6":"%7"}})")
       .arg(id)
       .arg(type)
       .arg(start)
@@ -474,7 +473,7 @@ TEST_F(ControllerTest, ScheduleReachesTheMainWindowTickByTick) {
   Start();
   LogIn();
   Socket.Receive(Frame(Schedule(NoticeTask(8, "http://p/n8.html", 105000, 100000, 200000) + "," +
-                                LiveTask(9, "rtmp://s/9", 200000, 100000, 300000),
+                                    LiveTask(9, "rtmp://s/9", 200000, 100000, 300000),
                                 true)));
   EXPECT_EQ(Main().LockScreen, QList<bool>{true});
   ASSERT_EQ(Main().LogEx.size(), 1);
@@ -497,7 +496,8 @@ TEST_F(ControllerTest, ScheduleSummaryForOtherCounts) {
   Start();
   LogIn();
   const QByteArray one = Schedule(LiveTask(1, "rtmp://a", 0, 0, 9));
-  const QByteArray three = Schedule(LiveTask(1, "a", 0, 0, 9) + "," + LiveTask(2, "b", 0, 0, 9) + "," + LiveTask(3, "c", 0, 0, 9));
+  const QByteArray three =
+      Schedule(LiveTask(1, "a", 0, 0, 9) + "," + LiveTask(2, "b", 0, 0, 9) + "," + LiveTask(3, "c", 0, 0, 9));
   Socket.Receive(Frame(one) + Frame(three));
   ASSERT_EQ(Main().LogEx.size(), 2);
   // The summary goes to the log as well: the body, written in full just before, is pointed to.

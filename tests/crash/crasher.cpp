@@ -5,16 +5,16 @@
 
 #include "platform/TCrashReporter.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <barrier>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <barrier>
-#include <thread>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <thread>
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace {
 
@@ -54,8 +54,9 @@ QStringList Reports(const QString& dir) {
 
 // Whether the text shows a frame of the crasher's function with its file and line.
 bool NamesCrasherFrame(const QString& text, const char* function) {
-  return QRegularExpression(QStringLiteral(R"(#\d+ +0x[0-9a-f]+ in [^\n]*\b%1\(.* at \S*/crasher\.cpp:[1-9]\d* \[crasher\+)")
-                                .arg(QString::fromLatin1(function)))
+  return QRegularExpression(
+             QStringLiteral(R"(#\d+ +0x[0-9a-f]+ in [^\n]*\b%1\(.* at \S*/crasher\.cpp:[1-9]\d* \[crasher\+)")
+                 .arg(QString::fromLatin1(function)))
       .match(text)
       .hasMatch();
 }
@@ -112,7 +113,8 @@ TEST_P(CrashReport, ProcessDiesBySignalAndLeavesReport) {
   EXPECT_FALSE(stack.contains(QStringLiteral("OnFatalSignal")));
 
   const QString modules = text.mid(modulesAt, machineAt - modulesAt);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(\n/\S*/libc\.so\.6  [0-9a-f]+-[0-9a-f]+\n)")).match(modules).hasMatch());
+  EXPECT_TRUE(
+      QRegularExpression(QStringLiteral(R"(\n/\S*/libc\.so\.6  [0-9a-f]+-[0-9a-f]+\n)")).match(modules).hasMatch());
   EXPECT_TRUE(modules.contains(QStringLiteral("/crasher  ")));
 
   const QString machine = text.mid(machineAt);
@@ -125,7 +127,8 @@ TEST_P(CrashReport, ProcessDiesBySignalAndLeavesReport) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, CrashReport,
     ::testing::Values(
-        TCrashCase{"segv", SIGSEGV, "Signal: 11 SIGSEGV (segmentation fault), SEGV_MAPERR (address not mapped), address 0x0\n",
+        TCrashCase{"segv", SIGSEGV,
+                   "Signal: 11 SIGSEGV (segmentation fault), SEGV_MAPERR (address not mapped), address 0x0\n",
                    "CrashHere"},
         TCrashCase{"abort", SIGABRT, "Signal: 6 SIGABRT (abort)", "CrashHere"},
         TCrashCase{"exception", SIGABRT, "Exception: std::runtime_error: boom\n", "CrashHere"},
@@ -153,8 +156,9 @@ TEST(NewReports, EachReportIsAnnouncedOnce) {
   Touch(log + QStringLiteral("crash-2025-12-31-235959.txt"));
   Touch(log + QStringLiteral("vireo-2026-01-02.log"));
   Touch(log + QStringLiteral("crash-notes.md"));
-  EXPECT_EQ(TCrashReporter::NewReports(dir.path()),
-            QStringList({"crash-2025-12-31-235959.txt", "crash-2026-01-02-030405.txt", "crash-2026-01-02-030405_2.txt"}));
+  EXPECT_EQ(
+      TCrashReporter::NewReports(dir.path()),
+      QStringList({"crash-2025-12-31-235959.txt", "crash-2026-01-02-030405.txt", "crash-2026-01-02-030405_2.txt"}));
   EXPECT_TRUE(TCrashReporter::NewReports(dir.path()).isEmpty());
 
   Touch(log + QStringLiteral("crash-2026-02-01-000000.txt"));
@@ -184,8 +188,9 @@ TEST(CrashReportFromOutside, ShowsTheMainThreadWhereverTheSignalLanded) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(file.readAll());
   SCOPED_TRACE(text.toStdString());
-  EXPECT_TRUE(text.contains(QStringLiteral("Signal: 6 SIGABRT (abort), SI_TKILL (raise or tgkill), sent by process %1\n")
-                                .arg(QCoreApplication::applicationPid())));
+  EXPECT_TRUE(
+      text.contains(QStringLiteral("Signal: 6 SIGABRT (abort), SI_TKILL (raise or tgkill), sent by process %1\n")
+                        .arg(QCoreApplication::applicationPid())));
   EXPECT_TRUE(text.contains(QStringLiteral("\nStack of thread %1:\n").arg(crasher)));
   EXPECT_TRUE(NamesCrasherFrame(text, "HangHere"));
 }

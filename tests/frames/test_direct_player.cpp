@@ -82,24 +82,24 @@ TEST_P(DirectPlayerRouteTest, AddressChoosesTheView) {
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, DirectPlayerRouteTest,
-    ::testing::Values(
-        RouteCase{"http://p/play", "RTMP://a/b", "http://p/play?rtmp=RTMP://a/b", nullptr},
-        RouteCase{"http://p/play", "rtmpt://a/b", "http://p/play?rtmp=rtmpt://a/b", nullptr},
-        // Neither trimmed nor encoded, and a second "?" after a page query.
-        RouteCase{"http://p/play.html?a=1", "rtmp://s/live/x y ", "http://p/play.html?a=1?rtmp=rtmp://s/live/x y ",
-                  nullptr},
-        // The rtmp test reads the untrimmed address; the video view gets it trimmed.
-        RouteCase{"http://p/play", " rtmp://a/b", nullptr, "rtmp://a/b"},
-        RouteCase{"http://p/play", "rtsp://cam/live ", nullptr, "rtsp://cam/live"},
-        RouteCase{"http://p/play", "http://h/live.m3u8", nullptr, "http://h/live.m3u8"},
-        RouteCase{"http://p/play", "   ", nullptr, nullptr},
-        RouteCase{"http://p/play", "", nullptr, nullptr}));
+    ::testing::Values(RouteCase{"http://p/play", "RTMP://a/b", "http://p/play?rtmp=RTMP://a/b", nullptr},
+                      RouteCase{"http://p/play", "rtmpt://a/b", "http://p/play?rtmp=rtmpt://a/b", nullptr},
+                      // Neither trimmed nor encoded, and a second "?" after a page query.
+                      RouteCase{"http://p/play.html?a=1", "rtmp://s/live/x y ",
+                                "http://p/play.html?a=1?rtmp=rtmp://s/live/x y ", nullptr},
+                      // The rtmp test reads the untrimmed address; the video view gets it trimmed.
+                      RouteCase{"http://p/play", " rtmp://a/b", nullptr, "rtmp://a/b"},
+                      RouteCase{"http://p/play", "rtsp://cam/live ", nullptr, "rtsp://cam/live"},
+                      RouteCase{"http://p/play", "http://h/live.m3u8", nullptr, "http://h/live.m3u8"},
+                      RouteCase{"http://p/play", "   ", nullptr, nullptr},
+                      RouteCase{"http://p/play", "", nullptr, nullptr}));
 
 TEST_F(DirectPlayerTest, LogsEachStepOfAVideoStart) {
   Frame.ToDo(LiveTask("http://h/a.m3u8"));
   Frame.tmrPlayNowTimer();
-  EXPECT_EQ(Log.Hints, (QStringList{"TFrameDirectPlayer.ToDo http://h/a.m3u8", "TFrameDirectPlayer.Play  http://h/a.m3u8",
-                                    "TFrameDirectPlayer.tmrPlayNowTimer  http://h/a.m3u8"}));
+  EXPECT_EQ(Log.Hints,
+            (QStringList{"TFrameDirectPlayer.ToDo http://h/a.m3u8", "TFrameDirectPlayer.Play  http://h/a.m3u8",
+                         "TFrameDirectPlayer.tmrPlayNowTimer  http://h/a.m3u8"}));
   EXPECT_EQ(Debug.Lines, (QStringList{"收到直播任务：http://h/a.m3u8", "直播停止了， 重新播放：http://h/a.m3u8",
                                       "正在播放直播：http://h/a.m3u8"}));
 }

@@ -83,10 +83,12 @@ TEST_F(NotifyPageTest, NoticeNotPreloadedLoadsInPlace) {
       {"no preload", [] {}, "http://h/n/1"},
       {"other address", [this] { Frame.PreloadNotice(Notice("http://h/n/2")); }, "http://h/n/1"},
       {"letter case differs", [this] { Frame.PreloadNotice(Notice("http://h/N/1")); }, "http://h/n/1"},
-      {"cancelled", [this] {
+      {"cancelled",
+       [this] {
          Frame.PreloadNotice(Notice("http://h/n/1"));
          Frame.CancelPreload();
-       }, "http://h/n/1"},
+       },
+       "http://h/n/1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

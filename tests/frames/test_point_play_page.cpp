@@ -20,18 +20,16 @@ TEST_P(ExtractPlayUrlTest, TakesTheFirstNonEmptyAddress) {
   EXPECT_EQ(TFramePointPlayPage::ExtractPlayUrl(QString::fromUtf8(GetParam().text)), GetParam().address);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Alerts, ExtractPlayUrlTest,
-    ::testing::Values(ExtractCase{R"({"data":{"RTMP":"a","RTMP_H":"b","RTMP_SH":"c"}})", "a"},
-                      ExtractCase{R"({"data":{"RTMP":"","RTMP_H":"b","RTMP_SH":"c"}})", "b"},
-                      ExtractCase{R"({"data":{"RTMP_SH":"c"}})", "c"},
-                      ExtractCase{R"({"data":{"RTMP":" rtmp://x/视频 "}})", " rtmp://x/视频 "},
-                      ExtractCase{R"({"data":{"RTMP":5}})", "5"},  // other types read as text
-                      ExtractCase{R"({"RTMP":"a"})", ""},
-                      ExtractCase{R"({"data":{"RTMP":"","RTMP_H":""}})", ""},
-                      ExtractCase{R"({"data":"a"})", ""},
-                      ExtractCase{"hello", ""},
-                      ExtractCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Alerts, ExtractPlayUrlTest,
+                         ::testing::Values(ExtractCase{R"({"data":{"RTMP":"a","RTMP_H":"b","RTMP_SH":"c"}})", "a"},
+                                           ExtractCase{R"({"data":{"RTMP":"","RTMP_H":"b","RTMP_SH":"c"}})", "b"},
+                                           ExtractCase{R"({"data":{"RTMP_SH":"c"}})", "c"},
+                                           ExtractCase{R"({"data":{"RTMP":" rtmp://x/视频 "}})", " rtmp://x/视频 "},
+                                           ExtractCase{R"({"data":{"RTMP":5}})", "5"},  // other types read as text
+                                           ExtractCase{R"({"RTMP":"a"})", ""},
+                                           ExtractCase{R"({"data":{"RTMP":"","RTMP_H":""}})", ""},
+                                           ExtractCase{R"({"data":"a"})", ""}, ExtractCase{"hello", ""},
+                                           ExtractCase{"", ""}));
 
 class PointPlayPageTest : public ::testing::Test {
  protected:

@@ -26,9 +26,7 @@ struct FormatCase {
 
 class FormatMsTest : public ::testing::TestWithParam<FormatCase> {};
 
-TEST_P(FormatMsTest, FillsThePattern) {
-  EXPECT_EQ(FormatMs(GetParam().ms, GetParam().pattern), GetParam().text);
-}
+TEST_P(FormatMsTest, FillsThePattern) { EXPECT_EQ(FormatMs(GetParam().ms, GetParam().pattern), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(Values, FormatMsTest,
                          ::testing::Values(FormatCase{-5, "hh:mm:ss", "00:00:00"},
@@ -80,7 +78,8 @@ TEST(FileVersionTest, ReadsWhatTheBuildEmbedded) {
 TEST(DelayTest, ServesEventsAndReturnsAfterTheTimeWithoutSpinning) {
   bool posted = false;
   int ticks = 0;
-  QMetaObject::invokeMethod(qApp, [&] { posted = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&] { posted = true; }, Qt::QueuedConnection);
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(50);
@@ -104,7 +103,8 @@ TEST(DelayTest, ServesEventsAndReturnsAfterTheTimeWithoutSpinning) {
 
 TEST(DelayTest, TheWaitCountsFromTheCallWhilePostedWorkRuns) {
   // A start request posted just before the wait takes part of it; the wait does not grow by it.
-  QMetaObject::invokeMethod(qApp, [] { QThread::msleep(300); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [] { QThread::msleep(300); }, Qt::QueuedConnection);
   QElapsedTimer wall;
   wall.start();
   Delay(500);

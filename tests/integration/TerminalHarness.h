@@ -8,10 +8,10 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QEventLoop>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -117,8 +117,7 @@ class TTerminalRun {
   // the threads that Qt WebEngine and libVLC still run at exit) aborts a terminal that had
   // ended in order; that is said on stderr and not held against the terminal. A leak found is.
   ::testing::AssertionResult EndedWithCodeZero() const {
-    if (Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0)
-      return ::testing::AssertionSuccess();
+    if (Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0) return ::testing::AssertionSuccess();
     const QByteArray err = ReadFile("stderr.txt");
     if (err.contains("LeakSanitizer has encountered a fatal error") && !err.contains("detected memory leaks")) {
       std::fprintf(stderr, "note: the leak check at exit could not run; %s\n", EndReport().c_str());
@@ -133,9 +132,7 @@ class TTerminalRun {
            std::to_string(Process.exitCode()) + "; stderr ends:\n" + err.right(6000).toStdString();
   }
 
-  QString Log() const {
-    return Gbk::Decode(ReadFile("Log/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"));
-  }
+  QString Log() const { return Gbk::Decode(ReadFile("Log/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log")); }
   bool WaitForLog(const QString& text, int timeoutMs, int count = 1) const {
     return WaitFor([&] { return Log().count(text) >= count; }, timeoutMs);
   }

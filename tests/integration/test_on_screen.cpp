@@ -123,11 +123,14 @@ class TWaylandDesktop {
                              "--height=720", "--idle-time=0"});
     // It names the X display once XWayland's socket is up.
     static const QRegularExpression kListening(QStringLiteral("xserver listening on display (:\\d+)"));
-    WaitFor([&] {
-      FOutput += Process.readAll();
-      if (const auto match = kListening.match(QString::fromUtf8(FOutput)); match.hasMatch()) X11Display = match.captured(1);
-      return !X11Display.isEmpty() || Process.state() == QProcess::NotRunning;
-    }, 10000);
+    WaitFor(
+        [&] {
+          FOutput += Process.readAll();
+          if (const auto match = kListening.match(QString::fromUtf8(FOutput)); match.hasMatch())
+            X11Display = match.captured(1);
+          return !X11Display.isEmpty() || Process.state() == QProcess::NotRunning;
+        },
+        10000);
     WaylandDisplay = FRuntime.filePath("wayland-vireo");
   }
   ~TWaylandDesktop() {
@@ -178,11 +181,12 @@ TEST_F(OnScreen, WaitsInTheTrayPresentsATaskAndReturnsToTheTray) {
   QFile clip(mediaDir.filePath("blue.mp4"));
   ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
 
-  const json task = {{"scheduleId", 31}, {"type", 0}, {"start", 0}, {"end", 16}, {"data", {{"RTMP", "{media}/blue.mp4"}}}};
-  const json scenario = {{"login", {{"username", "1001"}, {"password", "1234"}}},
-                         {"timeline",
-                          {{{"at", 4.5}, {"schedule", {{"tasks", {task}}}}},
-                           {{"at", 16.5}, {"schedule", {{"tasks", {task}}}}}}}};
+  const json task = {
+      {"scheduleId", 31}, {"type", 0}, {"start", 0}, {"end", 16}, {"data", {{"RTMP", "{media}/blue.mp4"}}}};
+  const json scenario = {
+      {"login", {{"username", "1001"}, {"password", "1234"}}},
+      {"timeline",
+       {{{"at", 4.5}, {"schedule", {{"tasks", {task}}}}}, {{"at", 16.5}, {"schedule", {{"tasks", {task}}}}}}}};
   TPlatformRun platform(scenario, {{"blue.mp4", clip.readAll()}});
   ASSERT_TRUE(platform.Started()) << platform.Stderr().toStdString();
   const TTrayHost tray;
@@ -194,7 +198,8 @@ TEST_F(OnScreen, WaitsInTheTrayPresentsATaskAndReturnsToTheTray) {
   QThread::msleep(2500);
   EXPECT_FALSE(WindowShown("VireoMainForm")) << terminal.Log().toStdString();
 
-  ASSERT_TRUE(terminal.WaitForLog("PresentMsg Kind=0 ContentType=1 ScheduleId=31", 20000)) << terminal.Log().toStdString();
+  ASSERT_TRUE(terminal.WaitForLog("PresentMsg Kind=0 ContentType=1 ScheduleId=31", 20000))
+      << terminal.Log().toStdString();
   EXPECT_TRUE(WaitFor([&] { return WindowShown("VireoMainForm"); }, 5000));
   std::optional<TRgb> centre;
   EXPECT_TRUE(WaitFor([&] { return (centre = ScreenPixel(640, 300)) && Near(*centre, blue); }, 15000))
@@ -205,10 +210,12 @@ TEST_F(OnScreen, WaitsInTheTrayPresentsATaskAndReturnsToTheTray) {
   QByteArray out;
   json status;
   // libVLC counts the pictures shown about once a second.
-  WaitFor([&] {
-    status = terminal.Remote({"status"}, &out) == 0 ? json::parse(out.toStdString(), nullptr, false) : json();
-    return status.is_object() && status["video"][0]["framesShown"].get<int>() > 0;
-  }, 5000);
+  WaitFor(
+      [&] {
+        status = terminal.Remote({"status"}, &out) == 0 ? json::parse(out.toStdString(), nullptr, false) : json();
+        return status.is_object() && status["video"][0]["framesShown"].get<int>() > 0;
+      },
+      5000);
   ASSERT_TRUE(status.is_object()) << out.toStdString();
   EXPECT_EQ(status["terminal"], "1001");
   EXPECT_EQ(status["connected"], true);
@@ -224,7 +231,8 @@ TEST_F(OnScreen, WaitsInTheTrayPresentsATaskAndReturnsToTheTray) {
   ASSERT_EQ(terminal.Remote({"screenshot", shot}), 0);
   const QImage screen(shot);
   ASSERT_EQ(screen.size(), QSize(1280, 720));
-  EXPECT_TRUE(Near(TRgb{qRed(screen.pixel(640, 300)), qGreen(screen.pixel(640, 300)), qBlue(screen.pixel(640, 300))}, blue));
+  EXPECT_TRUE(
+      Near(TRgb{qRed(screen.pixel(640, 300)), qGreen(screen.pixel(640, 300)), qBlue(screen.pixel(640, 300))}, blue));
 
   // The end: the idle picture (light) for ten seconds, then the tray.
   ASSERT_TRUE(terminal.WaitForLog("PresentMsg Kind=4", 20000)) << terminal.Log().toStdString();
@@ -381,7 +389,8 @@ TEST(ChangingScreens, AnXServerThatGoesAwayEndsTheTerminalWithAReasonInItsLog) {
 TEST(WaylandDesktop, TheTerminalLogsInCoversTheScreenAndPresents) {
   TWaylandDesktop desktop;
   ASSERT_FALSE(desktop.X11Display.isEmpty()) << desktop.Output().toStdString();
-  const json task = {{"scheduleId", 41}, {"type", 2}, {"start", 0}, {"end", 30}, {"data", {{"CONTENT", "{http}/notice/hello"}}}};
+  const json task = {
+      {"scheduleId", 41}, {"type", 2}, {"start", 0}, {"end", 30}, {"data", {{"CONTENT", "{http}/notice/hello"}}}};
   const json scenario = {{"login", {{"username", "1001"}, {"password", "1234"}}},
                          {"notices", {{"hello", {{"title", "Hello"}, {"text", "A notice"}}}}},
                          {"timeline", {{{"at", 1.0}, {"schedule", {{"tasks", {task}}}}}}}};
@@ -409,7 +418,12 @@ TEST(WaylandDesktop, TheTerminalLogsInCoversTheScreenAndPresents) {
       qputenv("DISPLAY", desktop.X11Display.toLatin1());
       std::optional<QRect> at;
       EXPECT_TRUE(WaitFor([&] { return (at = WindowGeometry("VireoMainForm")) == QRect(0, 0, 1280, 720); }, 10000))
-          << (at ? QStringLiteral("%1x%2+%3+%4").arg(at->width()).arg(at->height()).arg(at->x()).arg(at->y()).toStdString()
+          << (at ? QStringLiteral("%1x%2+%3+%4")
+                       .arg(at->width())
+                       .arg(at->height())
+                       .arg(at->x())
+                       .arg(at->y())
+                       .toStdString()
                  : std::string("not shown"));
       qputenv("DISPLAY", oldDisplay);
     }

@@ -52,7 +52,8 @@ TEST(Terminal, LogsInOnConnectAndSendsTheFirstHeartbeatRightAfterTheReply) {
   EXPECT_LT(sinceReply.elapsed(), 2000);
 
   // The schedule of the same read reached the task clock: its first tick presents the task.
-  EXPECT_TRUE(terminal.WaitForLog("PresentMsg Kind=0 ContentType=1 ScheduleId=3 Valid=1 Url=rtmp://127.0.0.1/live/a", 12000))
+  EXPECT_TRUE(
+      terminal.WaitForLog("PresentMsg Kind=0 ContentType=1 ScheduleId=3 Valid=1 Url=rtmp://127.0.0.1/live/a", 12000))
       << terminal.Log().toStdString();
   const QString log = terminal.Log();
   EXPECT_TRUE(log.contains(QStringLiteral("发送消息-》 ") + QString::fromUtf8(HeartbeatBytes())));
@@ -71,12 +72,25 @@ TEST(Terminal, ScheduleFromThePlatformIsPresentedTickByTick) {
       {"timeline",
        {{{"at", 0.5},
          {"schedule",
-          {{"tasks", {{{"scheduleId", 21}, {"type", 0}, {"start", 0}, {"end", 9}, {"data", {{"RTMP", "rtmp://127.0.0.1/live/21"}}}}}}}}},
+          {{"tasks",
+            {{{"scheduleId", 21},
+              {"type", 0},
+              {"start", 0},
+              {"end", 9},
+              {"data", {{"RTMP", "rtmp://127.0.0.1/live/21"}}}}}}}}},
         {{"at", 9.5},
          {"schedule",
           {{"tasks",
-            {{{"scheduleId", 21}, {"type", 0}, {"start", 0}, {"end", 9}, {"data", {{"RTMP", "rtmp://127.0.0.1/live/21"}}}},
-             {{"scheduleId", 22}, {"type", 1}, {"start", 9}, {"end", 60}, {"data", {{"RTMP", "{media}/clip.mp4"}}}}}}}}}}}};
+            {{{"scheduleId", 21},
+              {"type", 0},
+              {"start", 0},
+              {"end", 9},
+              {"data", {{"RTMP", "rtmp://127.0.0.1/live/21"}}}},
+             {{"scheduleId", 22},
+              {"type", 1},
+              {"start", 9},
+              {"end", 60},
+              {"data", {{"RTMP", "{media}/clip.mp4"}}}}}}}}}}}};
   TPlatformRun platform(scenario);
   ASSERT_TRUE(platform.Started()) << platform.Stderr().toStdString();
   TTerminalRun terminal;
@@ -121,7 +135,8 @@ TEST(Terminal, ConnectionRefusedIsLoggedWithItsWinsockCode) {
   TTerminalRun terminal;
   terminal.WriteFile("Setting.ini", SettingsFor(closedPort));
   terminal.Start();
-  EXPECT_TRUE(terminal.WaitForLog(QStringLiteral("[错误]\r\nClientSocket1Error10061\r\n"), 10000)) << terminal.Log().toStdString();
+  EXPECT_TRUE(terminal.WaitForLog(QStringLiteral("[错误]\r\nClientSocket1Error10061\r\n"), 10000))
+      << terminal.Log().toStdString();
 }
 
 TEST(Terminal, UpdateOfferIsHandedOffOnce) {

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 class DebugForm : public ::testing::Test {
  protected:
   TFakeLog Log;
@@ -95,9 +94,7 @@ struct LimitCase {
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.linesBefore << " lines"; }
 
-class DebugFormPageLimit
-    : public DebugForm,
-      public ::testing::WithParamInterface<std::tuple<PageCase, LimitCase>> {};
+class DebugFormPageLimit : public DebugForm, public ::testing::WithParamInterface<std::tuple<PageCase, LimitCase>> {};
 
 TEST_P(DebugFormPageLimit, PageOverTheLimitIsEmptiedBeforeTheNewEntry) {
   const auto& [page, limit] = GetParam();
@@ -119,17 +116,15 @@ TEST_P(DebugFormPageLimit, PageOverTheLimitIsEmptiedBeforeTheNewEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, DebugFormPageLimit,
-    ::testing::Combine(
-        ::testing::Values(
-            PageCase{"Simple", [](TDebugForm& f) { return f.mmoLog(); },
-                     [](TDebugForm& f, const QString& t) { f.AddLog(t); }},
-            PageCase{"Detailed", [](TDebugForm& f) { return f.mmoLogEx(); },
-                     [](TDebugForm& f, const QString& t) { f.AddLogEx(t); }}),
-        ::testing::Values(LimitCase{TDebugForm::kMaxMemoLines, false},
-                          LimitCase{TDebugForm::kMaxMemoLines + 1, true})),
+    ::testing::Combine(::testing::Values(PageCase{"Simple", [](TDebugForm& f) { return f.mmoLog(); },
+                                                  [](TDebugForm& f, const QString& t) { f.AddLog(t); }},
+                                         PageCase{"Detailed", [](TDebugForm& f) { return f.mmoLogEx(); },
+                                                  [](TDebugForm& f, const QString& t) { f.AddLogEx(t); }}),
+                       ::testing::Values(LimitCase{TDebugForm::kMaxMemoLines, false},
+                                         LimitCase{TDebugForm::kMaxMemoLines + 1, true})),
     [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" +
-             std::to_string(std::get<1>(info.param).linesBefore) + "Lines";
+      return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param).linesBefore) +
+             "Lines";
     });
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "core/uLog.h"
 
-#include "support/FakeClock.h"
 #include "platform/uGbk.h"
+#include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -54,17 +54,15 @@ TEST_P(LogEntryBytes, AreOnDiskAsSoonAsTheCallReturns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LogEntryBytes,
-    ::testing::Values(
-        EntryCase{"PlainLine", [](TLog& l) { l.WriteLine("abc"); },
-                  "2024-03-05 07:08:09.045:abc\r\n"},
-        EntryCase{"HintInGbk", [](TLog& l) { l.LogHint(QStringLiteral("连接成功")); },
-                  "2024-03-05 07:08:09.045:[\xcc\xe1\xca\xbe]\r\n\xc1\xac\xbd\xd3\xb3\xc9\xb9\xa6\r\n"},
-        EntryCase{"Error", [](TLog& l) { l.LogError("ClientSocket1Error10061"); },
-                  "2024-03-05 07:08:09.045:[\xb4\xed\xce\xf3]\r\nClientSocket1Error10061\r\n"},
-        EntryCase{"CallersLineBreaksKept", [](TLog& l) { l.LogHint("a\r\nb\nc"); },
-                  "2024-03-05 07:08:09.045:[\xcc\xe1\xca\xbe]\r\na\r\nb\nc\r\n"},
-        EntryCase{"PasswordLeftOut", [](TLog& l) { l.WriteLine("play rtsp://cam:pw@10.0.0.9/live"); },
-                  "2024-03-05 07:08:09.045:play rtsp://cam:***@10.0.0.9/live\r\n"}),
+    ::testing::Values(EntryCase{"PlainLine", [](TLog& l) { l.WriteLine("abc"); }, "2024-03-05 07:08:09.045:abc\r\n"},
+                      EntryCase{"HintInGbk", [](TLog& l) { l.LogHint(QStringLiteral("连接成功")); },
+                                "2024-03-05 07:08:09.045:[\xcc\xe1\xca\xbe]\r\n\xc1\xac\xbd\xd3\xb3\xc9\xb9\xa6\r\n"},
+                      EntryCase{"Error", [](TLog& l) { l.LogError("ClientSocket1Error10061"); },
+                                "2024-03-05 07:08:09.045:[\xb4\xed\xce\xf3]\r\nClientSocket1Error10061\r\n"},
+                      EntryCase{"CallersLineBreaksKept", [](TLog& l) { l.LogHint("a\r\nb\nc"); },
+                                "2024-03-05 07:08:09.045:[\xcc\xe1\xca\xbe]\r\na\r\nb\nc\r\n"},
+                      EntryCase{"PasswordLeftOut", [](TLog& l) { l.WriteLine("play rtsp://cam:pw@10.0.0.9/live"); },
+                                "2024-03-05 07:08:09.045:play rtsp://cam:***@10.0.0.9/live\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- passwords ----------------------------------------------------------------------------------
@@ -84,16 +82,16 @@ TEST_P(LogPasswords, AreReplacedWhereverAnAddressCarriesOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, LogPasswords,
-    ::testing::Values(
-        PasswordCase{"Plain", "rtsp://admin:12345@cam/x", "rtsp://admin:***@cam/x"},
-        PasswordCase{"UpperCaseScheme", "RTSP://admin:p%40ss@cam:554/x", "RTSP://admin:***@cam:554/x"},
-        PasswordCase{"EscapedAsJsonWritesIt", R"({"RTSP":"rtsp:\/\/admin:secret@cam\/x","HLS":""})",
-                     R"({"RTSP":"rtsp:\/\/admin:***@cam\/x","HLS":""})"},
-        PasswordCase{"EveryAddress", "a http://u:1@h b rtsp://v:2@k", "a http://u:***@h b rtsp://v:***@k"},
-        PasswordCase{"UserWithoutPassword", "rtsp://admin@cam/x", "rtsp://admin@cam/x"},
-        PasswordCase{"AtSignInThePath", "http://host/a:b@c", "http://host/a:b@c"},
-        PasswordCase{"PortIsNoPassword", "rtsp://cam:554/x?to=a@b", "rtsp://cam:554/x?to=a@b"},
-        PasswordCase{"NoAddress", "user:pw@host", "user:pw@host"}),
+    ::testing::Values(PasswordCase{"Plain", "rtsp://admin:12345@cam/x", "rtsp://admin:***@cam/x"},
+                      PasswordCase{"UpperCaseScheme", "RTSP://admin:p%40ss@cam:554/x", "RTSP://admin:***@cam:554/x"},
+                      PasswordCase{"EscapedAsJsonWritesIt", R"({"RTSP":"rtsp:\/\/admin:secret@cam\/x","HLS":""})",
+                                   R"({"RTSP":"rtsp:\/\/admin:***@cam\/x","HLS":""})"},
+                      PasswordCase{"EveryAddress", "a http://u:1@h b rtsp://v:2@k",
+                                   "a http://u:***@h b rtsp://v:***@k"},
+                      PasswordCase{"UserWithoutPassword", "rtsp://admin@cam/x", "rtsp://admin@cam/x"},
+                      PasswordCase{"AtSignInThePath", "http://host/a:b@c", "http://host/a:b@c"},
+                      PasswordCase{"PortIsNoPassword", "rtsp://cam:554/x?to=a@b", "rtsp://cam:554/x?to=a@b"},
+                      PasswordCase{"NoAddress", "user:pw@host", "user:pw@host"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StampCase {
@@ -116,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
     Times, LogStamp,
     ::testing::Values(StampCase{"Midnight", LocalTime(2024, 1, 2, 0, 0, 0, 0), "2024-01-02 00:00:00.000"},
                       StampCase{"Afternoon24h", LocalTime(2024, 11, 20, 13, 5, 7, 9), "2024-11-20 13:05:07.009"},
-                      StampCase{"LastMillisecond", LocalTime(2023, 12, 31, 23, 59, 59, 999), "2023-12-31 23:59:59.999"}),
+                      StampCase{"LastMillisecond", LocalTime(2023, 12, 31, 23, 59, 59, 999),
+                                "2023-12-31 23:59:59.999"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- opening ----------------------------------------------------------------------------------
@@ -125,8 +124,7 @@ TEST_F(LogFile, SecondRunOnTheSameDayAppends) {
   { TLog(LogDir(), kFileName, Clock).WriteLine("first run"); }
   Clock.Set(LocalTime(2024, 3, 5, 18, 0, 0));
   { TLog(LogDir(), kFileName, Clock).WriteLine("second run"); }
-  EXPECT_EQ(ReadAll(LogPath()),
-            "2024-03-05 07:08:09.045:first run\r\n2024-03-05 18:00:00.000:second run\r\n");
+  EXPECT_EQ(ReadAll(LogPath()), "2024-03-05 07:08:09.045:first run\r\n2024-03-05 18:00:00.000:second run\r\n");
 }
 
 TEST_F(LogFile, MissingDirectoryIsCreatedAtStart) {
@@ -140,7 +138,7 @@ TEST_F(LogFile, MissingDirectoryIsCreatedAtStart) {
 
 struct FaultCase {
   const char* name;
-  bool breakBeforeStart;                     // else after a first good entry
+  bool breakBeforeStart;  // else after a first good entry
   std::function<void(const QString& dir)> breakPath;
   std::function<void(const QString& dir)> mendPath;
 };
@@ -180,18 +178,23 @@ void PutFileAt(const QString& path) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, LogWriteFault,
-    ::testing::Values(
-        FaultCase{"DiskFull", true,
-                  [](const QString& dir) {
-                    ASSERT_TRUE(QFile::link("/dev/full", QDir(dir).filePath(kFileName)));
-                  },
-                  [](const QString& dir) { ASSERT_TRUE(QFile::remove(QDir(dir).filePath(kFileName))); }},
-        FaultCase{"DirectoryReplacedByFile", false,
-                  [](const QString& dir) { RemoveDir(dir); PutFileAt(dir); },
-                  [](const QString& dir) { ASSERT_TRUE(QFile::remove(dir)); }},
-        FaultCase{"DirectoryIsAFileAtStart", true,
-                  [](const QString& dir) { RemoveDir(dir); PutFileAt(dir); },
-                  [](const QString& dir) { ASSERT_TRUE(QFile::remove(dir)); }}),
+    ::testing::Values(FaultCase{"DiskFull", true,
+                                [](const QString& dir) {
+                                  ASSERT_TRUE(QFile::link("/dev/full", QDir(dir).filePath(kFileName)));
+                                },
+                                [](const QString& dir) { ASSERT_TRUE(QFile::remove(QDir(dir).filePath(kFileName))); }},
+                      FaultCase{"DirectoryReplacedByFile", false,
+                                [](const QString& dir) {
+                                  RemoveDir(dir);
+                                  PutFileAt(dir);
+                                },
+                                [](const QString& dir) { ASSERT_TRUE(QFile::remove(dir)); }},
+                      FaultCase{"DirectoryIsAFileAtStart", true,
+                                [](const QString& dir) {
+                                  RemoveDir(dir);
+                                  PutFileAt(dir);
+                                },
+                                [](const QString& dir) { ASSERT_TRUE(QFile::remove(dir)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct VanishCase {
@@ -213,8 +216,7 @@ TEST_P(LogFileVanished, NextEntryGoesToAFreshFileAtThePath) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, LogFileVanished,
     ::testing::Values(VanishCase{"Deleted", [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }},
-                      VanishCase{"RenamedAway",
-                                 [](const QString& p) { ASSERT_TRUE(QFile::rename(p, p + ".old")); }}),
+                      VanishCase{"RenamedAway", [](const QString& p) { ASSERT_TRUE(QFile::rename(p, p + ".old")); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- threads ----------------------------------------------------------------------------------
@@ -262,7 +264,7 @@ TEST_F(LogFile, BeyondTheBudgetTheOldestDatedFilesGoFirstAndTodaysStays) {
   write("2024-03-02.log", 1000);
   write("2024-03-04.log", 1000);
   write("2024-03-05.log", 1000);  // today, already long
-  write("notes.txt", 5000);        // not the log's: neither counted nor deleted
+  write("notes.txt", 5000);       // not the log's: neither counted nor deleted
 
   Clock.Set(LocalTime(2024, 3, 5, 8, 0, 0));
   TLog log(LogDir(), Clock, 3500);
@@ -290,20 +292,19 @@ TEST_F(LogFile, EntriesFromManyThreadsNeverInterleave) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t] {
-        for (int n = 0; n < kEntries; ++n)
-          log.LogHint(QStringLiteral("t%1 n%2\r\n").arg(t).arg(n) + body);
+        for (int n = 0; n < kEntries; ++n) log.LogHint(QStringLiteral("t%1 n%2\r\n").arg(t).arg(n) + body);
       });
     for (auto& thread : threads) thread.join();
   }
 
   const QString text = Gbk::Decode(ReadAll(LogPath()));
-  const QRegularExpression entry(QStringLiteral(
-      "2024-03-05 07:08:09\\.045:\\[提示\\]\r\n(t\\d+ n\\d+)\r\nx{2000}\r\n"));
+  const QRegularExpression entry(
+      QStringLiteral("2024-03-05 07:08:09\\.045:\\[提示\\]\r\n(t\\d+ n\\d+)\r\nx{2000}\r\n"));
   std::set<QString> seen;
   qsizetype at = 0;
   while (at < text.size()) {
-    const auto m = entry.match(text, at, QRegularExpression::NormalMatch,
-                               QRegularExpression::AnchorAtOffsetMatchOption);
+    const auto m =
+        entry.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
     ASSERT_TRUE(m.hasMatch()) << "torn entry at offset " << at;
     seen.insert(m.captured(1));
     at = m.capturedEnd();

@@ -23,7 +23,6 @@ constexpr int kHeight = 240;
 constexpr int kFps = 25;
 constexpr double kMediaSeconds = 2;  // as tests/CMakeLists.txt makes them
 
-
 const QStringList kAllMedia = {"live.mp4", "h265-pcmu.mkv", "mjpeg-pcma.mkv", "video-only.mkv", "audio-only.mkv"};
 
 struct TProbe {
@@ -37,9 +36,11 @@ struct TProbe {
 TProbe Probe(const QString& address, const QString& transport, double seconds) {
   QStringList arguments = {"-v", "error"};
   if (!transport.isEmpty()) arguments << "-rtsp_transport" << transport;
-  arguments << "-read_intervals" << QStringLiteral("%+%1").arg(seconds) << "-count_frames" << "-show_entries"
+  arguments << "-read_intervals" << QStringLiteral("%+%1").arg(seconds) << "-count_frames"
+            << "-show_entries"
             << "stream=codec_type,codec_name,width,height,sample_rate,nb_read_frames"
-            << "-of" << "json" << address;
+            << "-of"
+            << "json" << address;
   QProcess ffprobe;
   ffprobe.start("ffprobe", arguments);
   TProbe probe;
@@ -76,9 +77,9 @@ std::string Describe(const TProbe& probe) {
 class TLiveClient {
  public:
   TLiveClient(const QString& address, const QString& transport) {
-    Process.start("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-rtsp_transport", transport, "-i",
-                             address, "-map", "0:v:0", "-f", "null", "-progress", "pipe:1", "-stats_period", "0.2",
-                             "-"});
+    Process.start("ffmpeg",
+                  {"-nostdin", "-hide_banner", "-loglevel", "error", "-rtsp_transport", transport, "-i", address,
+                   "-map", "0:v:0", "-f", "null", "-progress", "pipe:1", "-stats_period", "0.2", "-"});
   }
   ~TLiveClient() {
     if (Process.state() == QProcess::NotRunning) return;
@@ -127,8 +128,8 @@ class TRawRtspClient {
   // The answer's head and body; packets before it are counted.
   std::pair<QByteArray, QByteArray> Request(const QByteArray& method, const QString& url, QByteArray headers = {}) {
     if (!FSession.isEmpty()) headers += "Session: " + FSession + "\r\n";
-    Socket.write(method + " " + url.toUtf8() + " RTSP/1.0\r\nCSeq: " + QByteArray::number(++FCSeq) + "\r\n" +
-                 headers + "\r\n");
+    Socket.write(method + " " + url.toUtf8() + " RTSP/1.0\r\nCSeq: " + QByteArray::number(++FCSeq) + "\r\n" + headers +
+                 "\r\n");
     const QDeadlineTimer deadline(kAnswerMs);
     while (!deadline.hasExpired()) {
       SkipPackets();
@@ -582,14 +583,17 @@ TEST(RtspControl, AnswersMistakesWithTheirStatus) {
 
 TEST(RtspScenario, RefusesBadFaultsAndSaysWhere) {
   const std::vector<std::tuple<json, bool, std::string>> cases = {
-      {{{"at", 1}, {"fault", "rtsp"}, {"mode", "stop"}}, false,
+      {{{"at", 1}, {"fault", "rtsp"}, {"mode", "stop"}},
+       false,
        "timeline[0]: an rtsp fault needs the RTSP server: start with --rtsp-port"},
       {{{"at", 1}, {"fault", "rtsp"}}, true, "timeline[0]: \"mode\" is missing"},
       {{{"at", 1}, {"fault", "rtsp"}, {"mode", "pause"}}, true, "timeline[0].mode: unknown mode \"pause\""},
-      {{{"at", 1}, {"fault", "rtsp"}, {"mode", "stop"}, {"stream", "live"}}, true,
+      {{{"at", 1}, {"fault", "rtsp"}, {"mode", "stop"}, {"stream", "live"}},
+       true,
        "timeline[0]: unknown member \"stream\""},
       {{{"at", 1}, {"fault", "rtsp"}, {"mode", "stop"}, {"path", ""}}, true, "timeline[0].path: must name a stream"},
-      {{{"at", 1}, {"fault", "rtsp"}, {"mode", "stop"}, {"path", "nothing"}}, true,
+      {{{"at", 1}, {"fault", "rtsp"}, {"mode", "stop"}, {"path", "nothing"}},
+       true,
        "rtsp fault at 1 s names no stream \"nothing\" (streams: video-only)"},
   };
   for (const auto& [event, withRtsp, message] : cases) {

@@ -32,10 +32,35 @@ QByteArray MakeClip() {
                             .arg(kClipSeconds);
   QProcess ffmpeg;
   ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  ffmpeg.start("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", video, "-f",
-                          "lavfi", "-i", QStringLiteral("sine=frequency=660:duration=%1").arg(kClipSeconds), "-c:v",
-                          "libx264", "-preset", "ultrafast", "-profile:v", "baseline", "-pix_fmt", "yuv420p", "-g",
-                          "25", "-c:a", "aac", "-shortest", "-movflags", "+faststart", path});
+  ffmpeg.start("ffmpeg", {"-nostdin",
+                          "-hide_banner",
+                          "-loglevel",
+                          "error",
+                          "-y",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          video,
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          QStringLiteral("sine=frequency=660:duration=%1").arg(kClipSeconds),
+                          "-c:v",
+                          "libx264",
+                          "-preset",
+                          "ultrafast",
+                          "-profile:v",
+                          "baseline",
+                          "-pix_fmt",
+                          "yuv420p",
+                          "-g",
+                          "25",
+                          "-c:a",
+                          "aac",
+                          "-shortest",
+                          "-movflags",
+                          "+faststart",
+                          path});
   if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
     return {};
   QFile file(path);
@@ -172,8 +197,12 @@ TEST(WebPlayer, PlaysTheFileTheRtmpAddressNamesWithSound) {
           asking = false;
           const QVariantList values = result.toList();
           if (values.size() != 6) return;
-          state = {values[0].toDouble(), values[1].toInt(),           values[2].toBool(),
-                   values[3].toBool(),   values[4].toString().toStdString(), values[5].toString().toStdString()};
+          state = {values[0].toDouble(),
+                   values[1].toInt(),
+                   values[2].toBool(),
+                   values[3].toBool(),
+                   values[4].toString().toStdString(),
+                   values[5].toString().toStdString()};
         });
   };
   // Past the first second: pictures are decoded and time runs.

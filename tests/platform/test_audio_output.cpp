@@ -11,10 +11,10 @@ namespace {
 
 struct TAudioCase {
   const char* Name;
-  const char* Cards;  // the card list's text; nullptr: no such file
-  bool Config;        // an ALSA configuration file exists
-  bool Socket;        // the session's sound server socket exists
-  const char* Server; // the sound server named in the environment
+  const char* Cards;   // the card list's text; nullptr: no such file
+  bool Config;         // an ALSA configuration file exists
+  bool Socket;         // the session's sound server socket exists
+  const char* Server;  // the sound server named in the environment
   bool Expected;
 };
 
@@ -31,8 +31,10 @@ TEST_P(AudioOutput, IsFoundWhereAPlayerWouldSendSound) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text);
   };
-  TAudioPlaces places{dir.filePath("cards"), {dir.filePath("asound.conf"), dir.filePath("none/.asoundrc")},
-                      dir.filePath("native"), QString::fromUtf8(c.Server)};
+  TAudioPlaces places{dir.filePath("cards"),
+                      {dir.filePath("asound.conf"), dir.filePath("none/.asoundrc")},
+                      dir.filePath("native"),
+                      QString::fromUtf8(c.Server)};
   if (c.Cards) write("cards", c.Cards);
   if (c.Config) write("asound.conf", "pcm.!default { type pulse }\n");
   if (c.Socket) write("native", "");
@@ -45,15 +47,15 @@ constexpr const char* kHdmi =
     " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n"
     "                      HDA Intel PCH at 0xf7f10000 irq 31\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, AudioOutput,
-    ::testing::Values(TAudioCase{"NothingAtAll", nullptr, false, false, "", false},
-                      TAudioCase{"KernelSaysNoCards", kNoCards, false, false, "", false},
-                      TAudioCase{"EmptyCardList", "", false, false, "", false},
-                      TAudioCase{"HdmiCard", kHdmi, false, false, "", true},
-                      TAudioCase{"OwnAlsaConfiguration", kNoCards, true, false, "", true},
-                      TAudioCase{"SessionSoundServer", kNoCards, false, true, "", true},
-                      TAudioCase{"SoundServerInEnvironment", nullptr, false, false, "tcp:10.0.0.5", true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Places, AudioOutput,
+                         ::testing::Values(TAudioCase{"NothingAtAll", nullptr, false, false, "", false},
+                                           TAudioCase{"KernelSaysNoCards", kNoCards, false, false, "", false},
+                                           TAudioCase{"EmptyCardList", "", false, false, "", false},
+                                           TAudioCase{"HdmiCard", kHdmi, false, false, "", true},
+                                           TAudioCase{"OwnAlsaConfiguration", kNoCards, true, false, "", true},
+                                           TAudioCase{"SessionSoundServer", kNoCards, false, true, "", true},
+                                           TAudioCase{"SoundServerInEnvironment", nullptr, false, false, "tcp:10.0.0.5",
+                                                      true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

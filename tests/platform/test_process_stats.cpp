@@ -6,8 +6,8 @@
 
 #include <QByteArray>
 
-#include <chrono>
 #include <unistd.h>
+#include <chrono>
 
 namespace {
 

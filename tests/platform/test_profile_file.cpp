@@ -128,8 +128,8 @@ TEST_F(ProfileFileTest, ReadsBooleansAsIntegers) {
     bool Expected;
   };
   const Case cases[] = {
-      {"K=0", true, false},   {"K=1", false, true},  {"K=-1", false, true}, {"K=0x0", true, false},
-      {"K=abc", true, true},  {"K=abc", false, false}, {"", true, true},     {"", false, false},
+      {"K=0", true, false},  {"K=1", false, true},    {"K=-1", false, true}, {"K=0x0", true, false},
+      {"K=abc", true, true}, {"K=abc", false, false}, {"", true, true},      {"", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Line.toStdString() + (c.Default ? " default true" : " default false"));
@@ -175,8 +175,8 @@ TEST_F(ProfileFileTest, CapsStringsAt2047GbkBytesOnACharacterBoundary) {
   const Case cases[] = {
       {QString(2047, u'a'), QString(2047, u'a')},
       {QString(2048, u'a'), QString(2047, u'a')},
-      {han, han.first(1023)},                        // 2046 bytes: half a character does not fit
-      {u'a' + han, u'a' + han.first(1023)},          // exactly 2047 bytes
+      {han, han.first(1023)},                // 2046 bytes: half a character does not fit
+      {u'a' + han, u'a' + han.first(1023)},  // exactly 2047 bytes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Value.size());
@@ -221,9 +221,8 @@ TEST_F(ProfileFileTest, WritesInPlaceOrAppendsToTheSectionOrAddsTheSection) {
       {"replaces in place, keeping the file's spelling of the key",
        "[APP]\r\n; note\r\nA=1\r\n  host =  old  \r\nB=2\r\n", "app", "HOST", "new",
        "[APP]\r\n; note\r\nA=1\r\nhost=new\r\nB=2\r\n"},
-      {"appends after the section's last key",
-       "[Svr]\r\nHost=h\r\n\r\n; end of Svr\r\n[Web]\r\nPort=80\r\n", "Svr", "Port", "9000",
-       "[Svr]\r\nHost=h\r\nPort=9000\r\n\r\n; end of Svr\r\n[Web]\r\nPort=80\r\n"},
+      {"appends after the section's last key", "[Svr]\r\nHost=h\r\n\r\n; end of Svr\r\n[Web]\r\nPort=80\r\n", "Svr",
+       "Port", "9000", "[Svr]\r\nHost=h\r\nPort=9000\r\n\r\n; end of Svr\r\n[Web]\r\nPort=80\r\n"},
       {"appends right after a header without keys", "[Svr]\r\n\r\n[Web]\r\n", "svr", "Host", "h",
        "[Svr]\r\nHost=h\r\n\r\n[Web]\r\n"},
       {"adds the section at the end", "[APP]\r\nA=1\r\n", "Web", "Port", "80",
@@ -232,14 +231,12 @@ TEST_F(ProfileFileTest, WritesInPlaceOrAppendsToTheSectionOrAddsTheSection) {
        "[APP]\r\nA=1\r\n\r\n[Web]\r\nPort=80\r\n"},
       {"adds the section after a closing blank line", "[APP]\r\nA=1\r\n\r\n", "Web", "Port", "80",
        "[APP]\r\nA=1\r\n\r\n[Web]\r\nPort=80\r\n"},
-      {"a key before any section is no key of the section", "A=1\r\n", "APP", "A", "2",
-       "A=1\r\n\r\n[APP]\r\nA=2\r\n"},
+      {"a key before any section is no key of the section", "A=1\r\n", "APP", "A", "2", "A=1\r\n\r\n[APP]\r\nA=2\r\n"},
       {"replaces the first of two keys", "[APP]\r\nA=1\r\nA=2\r\n[app]\r\nA=3\r\n", "APP", "a", "9",
        "[APP]\r\nA=9\r\nA=2\r\n[app]\r\nA=3\r\n"},
       {"appends to the first of two sections", "[APP]\r\nA=1\r\n[app]\r\nA=3\r\n", "APP", "B", "5",
        "[APP]\r\nA=1\r\nB=5\r\n[app]\r\nA=3\r\n"},
-      {"turns LF into CR LF", "[APP]\nA=1\n[Web]\nPort=80\n", "APP", "A", "0",
-       "[APP]\r\nA=0\r\n[Web]\r\nPort=80\r\n"},
+      {"turns LF into CR LF", "[APP]\nA=1\n[Web]\nPort=80\n", "APP", "A", "0", "[APP]\r\nA=0\r\n[Web]\r\nPort=80\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -266,7 +263,8 @@ TEST_F(ProfileFileTest, WrittenFilesAreTheOwnersAlone) {
   FFile.WriteString("Svr", "Password", "secret");  // a new file
   EXPECT_EQ(mode(), 0600u);
   // An older file that others could read keeps its keys and loses the others' access.
-  ASSERT_TRUE(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  ASSERT_TRUE(
+      QFile::setPermissions(Path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
   FFile.WriteString("Svr", "Host", "10.0.0.1");
   EXPECT_EQ(mode(), 0600u);
   EXPECT_EQ(FFile.ReadString("Svr", "Password", ""), "secret");

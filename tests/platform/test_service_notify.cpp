@@ -123,8 +123,8 @@ TEST_F(ServiceNotifyTest, PeriodFollowsTheDeadline) {
     bool ours;
     std::chrono::milliseconds period;
   } cases[] = {
-      {"400000", true, 200ms},      {"30000000", true, 10000ms}, {"20000000", true, 10000ms},
-      {"19000000", true, 9500ms},   {"400000", false, 0ms},      {"0", true, 0ms},
+      {"400000", true, 200ms},     {"30000000", true, 10000ms}, {"20000000", true, 10000ms},
+      {"19000000", true, 9500ms},  {"400000", false, 0ms},      {"0", true, 0ms},
       {"not a number", true, 0ms},
   };
   for (const auto& c : cases) {

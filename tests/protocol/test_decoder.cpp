@@ -35,7 +35,6 @@ struct KindCase {
 };
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
-
 class DecoderKinds : public DecoderTest, public testing::WithParamInterface<KindCase> {};
 
 TEST_P(DecoderKinds, KindAndValidity) {
@@ -50,21 +49,22 @@ TEST_P(DecoderKinds, KindAndValidity) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecoderKinds,
     testing::Values(
-        KindCase{"PlainWords", "hello there platform", mkOther, false},
-        KindCase{"Empty", "", mkOther, false},
+        KindCase{"PlainWords", "hello there platform", mkOther, false}, KindCase{"Empty", "", mkOther, false},
         KindCase{"TrailingGarbage", R"({"key":"002"} x)", mkOther, false},
-        KindCase{"ObjectWithoutKey", R"({"data":{}})", mkOther, true},
-        KindCase{"TopLevelScalar", "5", mkOther, true},
+        KindCase{"ObjectWithoutKey", R"({"data":{}})", mkOther, true}, KindCase{"TopLevelScalar", "5", mkOther, true},
         KindCase{"KeyIsNotJsonMarker", R"({"key":"Is Not O"})", mkOther, false},
         KindCase{"OtherKey", R"({"key":"003"})", mkOther, true},
         KindCase{"NumericKeyReadsAsText", R"({"key":2,"success":true,"data":{"tasks":[]}})", mkOther, true},
-        KindCase{"ScheduleNotSuccessful", R"({"key":"002","success":false,"data":{"tasks":[{"type":0}]}})", mkOther, true},
+        KindCase{"ScheduleNotSuccessful", R"({"key":"002","success":false,"data":{"tasks":[{"type":0}]}})", mkOther,
+                 true},
         KindCase{"ScheduleWithoutData", R"({"key":"002","success":true})", mkOther, true},
         KindCase{"ScheduleTasksNull", R"({"key":"002","success":true,"data":{"tasks":null}})", mkOther, true},
         KindCase{"SuccessAsWord", R"({"key":"002","success":"success","data":{"tasks":[]}})", mkTask, true},
         KindCase{"LoginReply", R"({"key":"001","success":false})", mkLoginReply, true},
-        KindCase{"TooDeep", R"({"key":"002","x":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})",
-                 mkOther, false}),
+        KindCase{
+            "TooDeep",
+            R"({"key":"002","x":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})",
+            mkOther, false}),
     [](const testing::TestParamInfo<KindCase>& info) { return info.param.name; });
 
 TEST_F(DecoderTest, EmptyScheduleClearsLockScreen) {
@@ -85,10 +85,11 @@ class DecoderStartWindow : public DecoderTest, public testing::WithParamInterfac
 
 TEST_P(DecoderStartWindow, AppliedOnlyWhenFirstTaskStartsWithinTenSeconds) {
   const auto [start, send, valid] = GetParam();
-  const TServerMsg msg = DecodeTask(QString(R"({"type":0,"scheduleId":1,"startTime":{"time":%1},"sendTime":{"time":%2},"endTime":{"time":9}})")
-                                        .arg(start)
-                                        .arg(send),
-                                    "true");
+  const TServerMsg msg = DecodeTask(
+      QString(R"({"type":0,"scheduleId":1,"startTime":{"time":%1},"sendTime":{"time":%2},"endTime":{"time":9}})")
+          .arg(start)
+          .arg(send),
+      "true");
   EXPECT_EQ(msg.Kind, mkTask);
   EXPECT_EQ(msg.Valid, valid);
   EXPECT_TRUE(msg.LockScreen);
@@ -103,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecoderStartWindow,
                                          StartCase{INT64_MAX, -1, false}, StartCase{INT64_MIN, 1, true}));
 
 TEST_F(DecoderTest, TaskFieldsAreRead) {
-  const TServerMsg msg = Decode(QString::fromUtf16(
-      uR"({"key":"002","success":true,"errorCode":"0","data":{"lockscreen":1,"tasks":[
+  const TServerMsg msg =
+      Decode(QString::fromUtf16(uR"({"key":"002","success":true,"errorCode":"0","data":{"lockscreen":1,"tasks":[
         {"type":2,"scheduleId":"77","message":"通知","errorCode":5,"startTime":{"time":10},"sendTime":{"time":"3"},"endTime":{"time":20.5},
          "data":{"CONTENT":"http://p/n.html","ATTACHMENT":[{"uri":"http://p/a.pdf","fileName":"a.pdf","fileType":"pdf"},{"uri":"second"}]}},
         {"type":5,"scheduleId":4294967297,"data":{"RTMP":"x","CONTENT":"y"}}]}})"));
@@ -136,11 +137,11 @@ struct UrlCase {
 };
 void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
 
-
 class DecoderUrls : public DecoderTest, public testing::WithParamInterface<UrlCase> {};
 
 TEST_P(DecoderUrls, StreamAddressIsFirstNonEmptyOfTheTypesMembers) {
-  const TServerMsg msg = DecodeTask(QString(R"({"type":%1,"scheduleId":1,"data":%2})").arg(GetParam().type).arg(GetParam().data));
+  const TServerMsg msg =
+      DecodeTask(QString(R"({"type":%1,"scheduleId":1,"data":%2})").arg(GetParam().type).arg(GetParam().data));
   ASSERT_EQ(msg.Tasks.size(), 1u);
   EXPECT_EQ(msg.Tasks[0]->Data.DirectPlayUrl, GetParam().direct);
   EXPECT_EQ(msg.Tasks[0]->Data.PointPlayUrl, GetParam().point);
@@ -162,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DecoderTest, NoticeAttachmentEdgeCases) {
   for (const char* attachment : {R"([])", R"(null)", R"({"uri":"x"})", R"([5])"}) {
-    const TServerMsg msg = DecodeTask(QString(R"({"type":2,"scheduleId":1,"data":{"CONTENT":"c","ATTACHMENT":%1}})").arg(attachment));
+    const TServerMsg msg =
+        DecodeTask(QString(R"({"type":2,"scheduleId":1,"data":{"CONTENT":"c","ATTACHMENT":%1}})").arg(attachment));
     ASSERT_EQ(msg.Tasks.size(), 1u);
     EXPECT_EQ(msg.Tasks[0]->Data.Attachment, TATTACHMENT{}) << attachment;
     EXPECT_EQ(msg.Tasks[0]->Data.Content, "c");
@@ -201,7 +203,8 @@ TEST_F(DecoderTest, LoginReplyFillsRecordAndStoresPlayUrl) {
 }
 
 TEST_F(DecoderTest, RefusedLoginWithoutDataEmptiesPlayUrl) {
-  const TServerMsg msg = Decode(QString::fromUtf16(uR"({"key":"001","success":false,"message":"密码错误","errorCode":"E1"})"));
+  const TServerMsg msg =
+      Decode(QString::fromUtf16(uR"({"key":"001","success":false,"message":"密码错误","errorCode":"E1"})"));
   EXPECT_EQ(msg.Kind, mkLoginReply);
   EXPECT_TRUE(msg.Valid);
   EXPECT_FALSE(msg.Success);
@@ -247,7 +250,6 @@ struct UpdateCase {
 };
 void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
 
-
 class DecoderUpdates : public DecoderTest, public testing::WithParamInterface<UpdateCase> {};
 
 TEST_P(DecoderUpdates, OfferIsReadFromAnyMessage) {
@@ -259,7 +261,9 @@ TEST_P(DecoderUpdates, OfferIsReadFromAnyMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecoderUpdates,
-    testing::Values(UpdateCase{"InOtherMessage", R"({"key":"009","data":{"update":{"version":"2.7","url":"http://u/x"}}})", true, "2.7", "http://u/x"},
+    testing::Values(UpdateCase{"InOtherMessage",
+                               R"({"key":"009","data":{"update":{"version":"2.7","url":"http://u/x"}}})", true, "2.7",
+                               "http://u/x"},
                     UpdateCase{"InLoginReply", R"({"key":"001","data":{"update":{"version":3}}})", true, "3", ""},
                     UpdateCase{"UpdateNullCountsAsPresent", R"({"data":{"update":null}})", true, "", ""},
                     UpdateCase{"NoUpdate", R"({"data":{}})", false, "", ""},

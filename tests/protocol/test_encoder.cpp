@@ -50,7 +50,6 @@ struct EscapeCase {
 };
 void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
-
 class EncoderEscapes : public testing::TestWithParam<EscapeCase> {};
 
 TEST_P(EncoderEscapes, StringValueIsWrittenAsPureAscii) {
@@ -62,14 +61,13 @@ TEST_P(EncoderEscapes, StringValueIsWrittenAsPureAscii) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncoderEscapes,
-    testing::Values(
-        EscapeCase{"Chinese", QString::fromUtf16(u"教室"), R"(\u6559\u5ba4)"},
-        EscapeCase{"Solidus", "rtmp://a/b", R"(rtmp:\/\/a\/b)"},
-        EscapeCase{"ShortEscapes", QString("\"\\\b\t\n\f\r"), R"(\"\\\b\t\n\f\r)"},
-        EscapeCase{"OtherControls", QString(QChar(0x01)) + QChar(0x1F), R"(\u0001\u001f)"},
-        EscapeCase{"DelAndAsciiAsTheyAre", QString("a~") + QChar(0x7F), QString("a~") + QChar(0x7F)},
-        EscapeCase{"Latin1AboveAscii", QString(QChar(0xE9)), R"(\u00e9)"},
-        EscapeCase{"OutsideBasicPlane", QString::fromUtf16(u"\U0001F600"), R"(\ud83d\ude00)"}),
+    testing::Values(EscapeCase{"Chinese", QString::fromUtf16(u"教室"), R"(\u6559\u5ba4)"},
+                    EscapeCase{"Solidus", "rtmp://a/b", R"(rtmp:\/\/a\/b)"},
+                    EscapeCase{"ShortEscapes", QString("\"\\\b\t\n\f\r"), R"(\"\\\b\t\n\f\r)"},
+                    EscapeCase{"OtherControls", QString(QChar(0x01)) + QChar(0x1F), R"(\u0001\u001f)"},
+                    EscapeCase{"DelAndAsciiAsTheyAre", QString("a~") + QChar(0x7F), QString("a~") + QChar(0x7F)},
+                    EscapeCase{"Latin1AboveAscii", QString(QChar(0xE9)), R"(\u00e9)"},
+                    EscapeCase{"OutsideBasicPlane", QString::fromUtf16(u"\U0001F600"), R"(\ud83d\ude00)"}),
     [](const testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
 
 }  // namespace

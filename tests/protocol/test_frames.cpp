@@ -91,7 +91,6 @@ struct BadHeaderCase {
 };
 void PrintTo(const BadHeaderCase& c, std::ostream* os) { *os << c.name; }
 
-
 class DecHeadBadHeader : public testing::TestWithParam<BadHeaderCase> {};
 
 TEST_P(DecHeadBadHeader, StartMarkerIsDroppedAndTheNextFrameTaken) {
@@ -104,14 +103,13 @@ TEST_P(DecHeadBadHeader, StartMarkerIsDroppedAndTheNextFrameTaken) {
   EXPECT_EQ(log.Hints, QStringList{QStringLiteral("接收数据不是有效的帧，已丢弃 %1 字节").arg(bad.size())});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DecHeadBadHeader,
-    testing::Values(BadHeaderCase{"NegativeLength", Frame("", -5)},
-                    BadHeaderCase{"LengthAboveLimit", Frame("", TDecHead::kMaxBodyLength + 1)},
-                    BadHeaderCase{"HugeLength", Frame("", 0x7FFFFFFF)},
-                    BadHeaderCase{"NoEndMarker", Frame("abc", 3, QByteArray("\x00\x00", 2))},
-                    BadHeaderCase{"EndMarkerHalf", Frame("abc", 3, QByteArray("\xFF\x04", 2))}),
-    [](const testing::TestParamInfo<BadHeaderCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, DecHeadBadHeader,
+                         testing::Values(BadHeaderCase{"NegativeLength", Frame("", -5)},
+                                         BadHeaderCase{"LengthAboveLimit", Frame("", TDecHead::kMaxBodyLength + 1)},
+                                         BadHeaderCase{"HugeLength", Frame("", 0x7FFFFFFF)},
+                                         BadHeaderCase{"NoEndMarker", Frame("abc", 3, QByteArray("\x00\x00", 2))},
+                                         BadHeaderCase{"EndMarkerHalf", Frame("abc", 3, QByteArray("\xFF\x04", 2))}),
+                         [](const testing::TestParamInfo<BadHeaderCase>& info) { return info.param.name; });
 
 TEST(DecHead, GarbageWithoutStartMarkerDoesNotAccumulate) {
   TDecHead head;
@@ -147,7 +145,6 @@ struct BodyCase {
 };
 void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
 
-
 class DecHeadBody : public testing::TestWithParam<BodyCase> {};
 
 TEST_P(DecHeadBody, ConvertsUtf8ToGbkText) {
@@ -157,16 +154,15 @@ TEST_P(DecHeadBody, ConvertsUtf8ToGbkText) {
   EXPECT_EQ(head.Body(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DecHeadBody,
-    testing::Values(
-        BodyCase{"Ascii", "{\"a\":1}", "{\"a\":1}"},
-        BodyCase{"Chinese", Utf8(u"{\"m\":\"教室\"}"), QString::fromUtf16(u"{\"m\":\"教室\"}")},
-        BodyCase{"CharacterGbkLacksBecomesQuestionMark", Utf8(u"a\u0E01b"), "a?b"},
-        BodyCase{"FourByteSequenceEmptiesBody", QByteArray("a\xF0\x9F\x98\x80"), ""},
-        BodyCase{"LeadByteWithoutContinuation", QByteArray("a\xE6\x95"), ""},
-        BodyCase{"ContinuationNotOfTheForm10xxxxxx", QByteArray("a\xE6\x95\x41"), ""},
-        BodyCase{"StrayContinuationByte", QByteArray("a\x80z"), ""}),
-    [](const testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, DecHeadBody,
+                         testing::Values(BodyCase{"Ascii", "{\"a\":1}", "{\"a\":1}"},
+                                         BodyCase{"Chinese", Utf8(u"{\"m\":\"教室\"}"),
+                                                  QString::fromUtf16(u"{\"m\":\"教室\"}")},
+                                         BodyCase{"CharacterGbkLacksBecomesQuestionMark", Utf8(u"a\u0E01b"), "a?b"},
+                                         BodyCase{"FourByteSequenceEmptiesBody", QByteArray("a\xF0\x9F\x98\x80"), ""},
+                                         BodyCase{"LeadByteWithoutContinuation", QByteArray("a\xE6\x95"), ""},
+                                         BodyCase{"ContinuationNotOfTheForm10xxxxxx", QByteArray("a\xE6\x95\x41"), ""},
+                                         BodyCase{"StrayContinuationByte", QByteArray("a\x80z"), ""}),
+                         [](const testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
 
 }  // namespace

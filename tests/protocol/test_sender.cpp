@@ -46,7 +46,8 @@ TEST_F(SenderTest, HeartbeatReturnsWhatTheSocketAccepted) {
   EXPECT_EQ(Sender.SendHeartbeat(Socket), -1);
   Socket.Result = 7;
   EXPECT_EQ(Sender.SendHeartbeat(Socket), 7);
-  EXPECT_EQ(Socket.Sent, (Sender.Encoder.EncodeLive(Sender.LiveData) + Sender.Encoder.EncodeLive(Sender.LiveData)).toUtf8());
+  EXPECT_EQ(Socket.Sent,
+            (Sender.Encoder.EncodeLive(Sender.LiveData) + Sender.Encoder.EncodeLive(Sender.LiveData)).toUtf8());
 }
 
 TEST_F(SenderTest, LoginPasswordGoesOnTheWireButNeverIntoTheLog) {

@@ -9,11 +9,11 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QImage>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -40,7 +40,9 @@ struct TCall {
   bool operator==(const TCall&) const = default;
 };
 
-void PrintTo(const TCall& call, std::ostream* os) { *os << "(0x" << std::hex << call.Message << std::dec << ", " << call.WParam << ")"; }
+void PrintTo(const TCall& call, std::ostream* os) {
+  *os << "(0x" << std::hex << call.Message << std::dec << ", " << call.WParam << ")";
+}
 
 // Lets the event loop run for a while (the server lives on this thread).
 void Spin(int ms) {
@@ -93,8 +95,11 @@ class RemoteServerTest : public ::testing::Test {
 
   std::unique_ptr<TRemoteServer> MakeServer(int idleTimeoutMs = 2000) {
     return std::make_unique<TRemoteServer>(
-        FLog, [this](quint32 message, qint64 wParam) { FCalls.push_back({message, wParam}); }, Name(),
-        idleTimeoutMs);
+        FLog,
+        [this](quint32 message, qint64 wParam) {
+          FCalls.push_back({message, wParam});
+        },
+        Name(), idleTimeoutMs);
   }
 
   void StartServer(int idleTimeoutMs = 2000) {
@@ -150,9 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
         TAcceptedCase{"ExitWithoutWParam", {"{\"message\":1077}\n"}, {kWmRemoteExit, 0}},
         // The terminal, not the endpoint, decides that other wParams do nothing.
         TAcceptedCase{"OtherWParam", {"{\"wParam\":-7,\"message\":1037}\n"}, {kWmRemoteStop, -7}},
-        TAcceptedCase{"ExactLargeWParam", {"{\"message\":1077,\"wParam\":9007199254740993}\n"}, {kWmRemoteExit, 9007199254740993}},
+        TAcceptedCase{"ExactLargeWParam",
+                      {"{\"message\":1077,\"wParam\":9007199254740993}\n"},
+                      {kWmRemoteExit, 9007199254740993}},
         TAcceptedCase{"InPieces", {"{\"mess", "age\":1037,\"wP", "aram\":2}\n"}, {kWmRemoteStop, 2}},
-        TAcceptedCase{"LongestAllowed", {PaddedTo(TRemoteServer::kMaxRequestBytes, "{\"message\":1037,\"wParam\":1}")},
+        TAcceptedCase{"LongestAllowed",
+                      {PaddedTo(TRemoteServer::kMaxRequestBytes, "{\"message\":1037,\"wParam\":1}")},
                       {kWmRemoteStop, 1}}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -196,8 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusedCase{"MessageAsText", {"{\"message\":\"1037\",\"wParam\":1}\n"}, "本地消息格式错误"},
         TRefusedCase{"MessageFraction", {"{\"message\":1037.5,\"wParam\":1}\n"}, "本地消息格式错误"},
         TRefusedCase{"WParamAsText", {"{\"message\":1037,\"wParam\":\"1\"}\n"}, "本地消息格式错误"},
-        TRefusedCase{"WParamBeyond64Bits", {"{\"message\":1037,\"wParam\":99999999999999999999}\n"}, "本地消息格式错误"},
-        TRefusedCase{"OneByteTooLong", {PaddedTo(TRemoteServer::kMaxRequestBytes + 1, "{\"message\":1037,\"wParam\":1}")},
+        TRefusedCase{
+            "WParamBeyond64Bits", {"{\"message\":1037,\"wParam\":99999999999999999999}\n"}, "本地消息格式错误"},
+        TRefusedCase{"OneByteTooLong",
+                     {PaddedTo(TRemoteServer::kMaxRequestBytes + 1, "{\"message\":1037,\"wParam\":1}")},
                      "超过 4096 字节"},
         TRefusedCase{"MegabyteWithoutNewline", {QByteArray(1 << 20, 'x')}, "超过 4096 字节"}),
     [](const auto& info) { return std::string(info.param.what); });
@@ -230,7 +240,7 @@ TEST_F(RemoteServerTest, CutsASilentClientAfterItsTimeoutAndServesOthersMeanwhil
   if (closed < 2) loop.exec();
   EXPECT_EQ(closed, 2);
   EXPECT_GE(clock.elapsed(), kIdleMs * 9 / 10);  // a coarse timer may fire up to 5 % early
-  EXPECT_EQ(FCalls.size(), 1u);  // the half request never counts
+  EXPECT_EQ(FCalls.size(), 1u);                  // the half request never counts
   EXPECT_EQ(FLog.Errors.filter(QStringLiteral("未发来完整请求")).size(), 2) << AllLog().toStdString();
   ExpectServes();
 }
@@ -258,7 +268,8 @@ TEST_F(RemoteServerTest, ServesManyClientsAtOnce) {
 
 TEST_F(RemoteServerTest, HandlerMayEndTheServer) {
   // The exit procedure tears the terminal down from inside the handler.
-  FServer = std::make_unique<TRemoteServer>(FLog, [this](quint32, qint64) { FServer.reset(); }, Name());
+  FServer = std::make_unique<TRemoteServer>(
+      FLog, [this](quint32, qint64) { FServer.reset(); }, Name());
   ASSERT_TRUE(FServer->Listen());
   const TExchange exchange = Exchange(Name(), {"{\"message\":1077}\n"});
   EXPECT_EQ(exchange.Received, QByteArray("{\"ok\":true}\n"));
@@ -298,10 +309,15 @@ TEST_F(RemoteServerTest, LeavesTheEndpointToATerminalThatAnswers) {
   TFakeLog secondLog;
   std::vector<TCall> secondCalls;
   auto second = std::make_unique<TRemoteServer>(
-      secondLog, [&](quint32 message, qint64 wParam) { secondCalls.push_back({message, wParam}); }, Name());
+      secondLog,
+      [&](quint32 message, qint64 wParam) {
+        secondCalls.push_back({message, wParam});
+      },
+      Name());
   EXPECT_FALSE(second->Listen());
   EXPECT_FALSE(second->IsListening());
-  EXPECT_TRUE(secondLog.Errors.join('\n').contains(QStringLiteral("另一个终端"))) << secondLog.Errors.join('\n').toStdString();
+  EXPECT_TRUE(secondLog.Errors.join('\n').contains(QStringLiteral("另一个终端")))
+      << secondLog.Errors.join('\n').toStdString();
   ExpectServes();
   second.reset();  // and leaves the first one's socket alone when it goes
   ExpectServes();
@@ -383,16 +399,17 @@ TEST_P(RemoteToolTest, TerminalTakesTheRequest) {
   EXPECT_EQ(FCalls, std::vector<TCall>{GetParam().call});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, RemoteToolTest,
-    ::testing::Values(TToolCase{"StopPoint", {"stop-point"}, {kWmRemoteStop, kRemoteStopPoint}},
-                      TToolCase{"StopLive", {"stop-live"}, {kWmRemoteStop, kRemoteStopLive}},
-                      TToolCase{"Exit", {"exit"}, {kWmRemoteExit, 0}},
-                      TToolCase{"SendHex", {"send", "0x40d", "0X2"}, {kWmRemoteStop, 2}},
-                      TToolCase{"SendDecimalNegative", {"send", "1077", "-1"}, {kWmRemoteExit, -1}},
-                      TToolCase{"SendLargestWParam", {"send", "1037", "0x7FFFFFFFFFFFFFFF"},
-                                {kWmRemoteStop, 0x7FFFFFFFFFFFFFFF}}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Commands, RemoteToolTest,
+                         ::testing::Values(TToolCase{"StopPoint", {"stop-point"}, {kWmRemoteStop, kRemoteStopPoint}},
+                                           TToolCase{"StopLive", {"stop-live"}, {kWmRemoteStop, kRemoteStopLive}},
+                                           TToolCase{"Exit", {"exit"}, {kWmRemoteExit, 0}},
+                                           TToolCase{"SendHex", {"send", "0x40d", "0X2"}, {kWmRemoteStop, 2}},
+                                           TToolCase{
+                                               "SendDecimalNegative", {"send", "1077", "-1"}, {kWmRemoteExit, -1}},
+                                           TToolCase{"SendLargestWParam",
+                                                     {"send", "1037", "0x7FFFFFFFFFFFFFFF"},
+                                                     {kWmRemoteStop, 0x7FFFFFFFFFFFFFFF}}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(RemoteServerTest, ToolReportsARefusedRequest) {
   StartServer();
@@ -450,9 +467,9 @@ TEST_F(RemoteServerTest, ToolHelpDescribesTheExitStatuses) {
   const TRun run = RunTool(Name(), {"--help"});
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_TRUE(run.Err.isEmpty());
-  for (const char* part : {"stop-point", "stop-live", "exit", "send MESSAGE WPARAM", "status", "screenshot FILE.png",
-                           "1  no terminal", "2  bad usage", "3  the terminal refused", "4  the screenshot",
-                           "VIREO_REMOTE_NAME"}) {
+  for (const char* part :
+       {"stop-point", "stop-live", "exit", "send MESSAGE WPARAM", "status", "screenshot FILE.png", "1  no terminal",
+        "2  bad usage", "3  the terminal refused", "4  the screenshot", "VIREO_REMOTE_NAME"}) {
     EXPECT_TRUE(run.Out.contains(part)) << part;
   }
 }

@@ -17,8 +17,8 @@
 #include <vector>
 
 inline void PrintTo(const TServerMsg& m, std::ostream* os) {
-  *os << "{Kind " << int(m.Kind) << ", ContentType " << int(m.ContentType) << ", Url \""
-      << m.Url.toStdString() << "\", ScheduleId " << m.ScheduleId << ", Valid " << m.Valid << "}";
+  *os << "{Kind " << int(m.Kind) << ", ContentType " << int(m.ContentType) << ", Url \"" << m.Url.toStdString()
+      << "\", ScheduleId " << m.ScheduleId << ", Valid " << m.Valid << "}";
 }
 
 namespace {
@@ -32,8 +32,8 @@ constexpr std::int32_t kPoint = ttPointPlay;
 constexpr std::int32_t kNotice = ttNotify;
 
 // The address goes into the field that the task's type shows.
-std::shared_ptr<TTask> MakeTask(std::int32_t type, std::int32_t id, std::int64_t start,
-                                std::int64_t send, std::int64_t end, const QString& url = {}) {
+std::shared_ptr<TTask> MakeTask(std::int32_t type, std::int32_t id, std::int64_t start, std::int64_t send,
+                                std::int64_t end, const QString& url = {}) {
   auto task = std::make_shared<TTask>();
   task->TaskType = type;
   task->ScheduleId = id;
@@ -57,8 +57,7 @@ std::shared_ptr<TTask> Ended(std::int32_t type, std::int32_t id, const QString& 
 }
 
 MATCHER_P4(IsRecord, kind, contentType, url, scheduleId, "") {
-  return arg.Kind == kind && arg.ContentType == contentType && arg.Url == QString(url) &&
-         arg.ScheduleId == scheduleId;
+  return arg.Kind == kind && arg.ContentType == contentType && arg.Url == QString(url) && arg.ScheduleId == scheduleId;
 }
 
 std::vector<std::int32_t> Ids(const TTaskList& list) {
@@ -102,16 +101,15 @@ TEST_P(TaskListToMsg, ShowsTheAddressOfItsTypeAndIsValidOnlyWhenSentBeforeItsEnd
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TaskListToMsg,
-    ::testing::Values(
-        ToMsgCase{"Live", kLive, 1000, 2000, ctDirectPlay, "rtmp://live", true},
-        ToMsgCase{"Point", kPoint, 1000, 2000, ctPointPlay, "http://vod", true},
-        ToMsgCase{"Notice", kNotice, 1000, 2000, ctNotify, "http://notice", true},
-        ToMsgCase{"UnknownType5", 5, 1000, 2000, ctNone, "", true},
-        ToMsgCase{"NegativeType", -1, 1000, 2000, ctNone, "", true},
-        ToMsgCase{"SentAtItsEnd", kLive, 2000, 2000, ctDirectPlay, "rtmp://live", false},
-        ToMsgCase{"SentAfterItsEnd", kLive, 2001, 2000, ctDirectPlay, "rtmp://live", false},
-        ToMsgCase{"ExtremeRunning", kLive, kMin, kMax, ctDirectPlay, "rtmp://live", true},
-        ToMsgCase{"ExtremeEnded", kLive, kMax, kMin, ctDirectPlay, "rtmp://live", false}),
+    ::testing::Values(ToMsgCase{"Live", kLive, 1000, 2000, ctDirectPlay, "rtmp://live", true},
+                      ToMsgCase{"Point", kPoint, 1000, 2000, ctPointPlay, "http://vod", true},
+                      ToMsgCase{"Notice", kNotice, 1000, 2000, ctNotify, "http://notice", true},
+                      ToMsgCase{"UnknownType5", 5, 1000, 2000, ctNone, "", true},
+                      ToMsgCase{"NegativeType", -1, 1000, 2000, ctNone, "", true},
+                      ToMsgCase{"SentAtItsEnd", kLive, 2000, 2000, ctDirectPlay, "rtmp://live", false},
+                      ToMsgCase{"SentAfterItsEnd", kLive, 2001, 2000, ctDirectPlay, "rtmp://live", false},
+                      ToMsgCase{"ExtremeRunning", kLive, kMin, kMax, ctDirectPlay, "rtmp://live", true},
+                      ToMsgCase{"ExtremeEnded", kLive, kMax, kMin, ctDirectPlay, "rtmp://live", false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(TaskListToMsgInto, UsedRecordKeepsWhatTheTaskDoesNotSet) {
@@ -152,14 +150,13 @@ TEST_P(TaskListSameMsg, ComparesAddressKindAndContentTypeOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TaskListSameMsg,
-    ::testing::Values(
-        SameCase{"Identical", [](TServerMsg&) {}, true},
-        SameCase{"UrlCase", [](TServerMsg& m) { m.Url = "http://a/page"; }, false},
-        SameCase{"Kind", [](TServerMsg& m) { m.Kind = mkNoticePreload; }, false},
-        SameCase{"ContentType", [](TServerMsg& m) { m.ContentType = ctPointPlay; }, false},
-        SameCase{"ScheduleId", [](TServerMsg& m) { m.ScheduleId = 2; }, true},
-        SameCase{"Valid", [](TServerMsg& m) { m.Valid = true; }, true},
-        SameCase{"Attachment", [](TServerMsg& m) { m.Attachment.Uri = "http://x"; }, true}),
+    ::testing::Values(SameCase{"Identical", [](TServerMsg&) {}, true},
+                      SameCase{"UrlCase", [](TServerMsg& m) { m.Url = "http://a/page"; }, false},
+                      SameCase{"Kind", [](TServerMsg& m) { m.Kind = mkNoticePreload; }, false},
+                      SameCase{"ContentType", [](TServerMsg& m) { m.ContentType = ctPointPlay; }, false},
+                      SameCase{"ScheduleId", [](TServerMsg& m) { m.ScheduleId = 2; }, true},
+                      SameCase{"Valid", [](TServerMsg& m) { m.Valid = true; }, true},
+                      SameCase{"Attachment", [](TServerMsg& m) { m.Attachment.Uri = "http://x"; }, true}),
     [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
@@ -231,8 +228,7 @@ TEST_F(TaskListTick, NoticeAfterAnEndedPredecessorIsPresentedWithoutPreload) {
   ASSERT_THAT(Tick(), Optional(IsRecord(mkTask, ctDirectPlay, "rtmp://a", 1)));
 
   // The platform resends both; the live broadcast is over, the notice starts in a minute.
-  Schedule({MakeTask(kLive, 1, 0, 60500, 60000, "rtmp://a"),
-            MakeTask(kNotice, 2, 120500, 60500, 180000, "http://n")});
+  Schedule({MakeTask(kLive, 1, 0, 60500, 60000, "rtmp://a"), MakeTask(kNotice, 2, 120500, 60500, 180000, "http://n")});
   EXPECT_THAT(Tick(), Optional(IsRecord(mkTaskEnd, ctDirectPlay, "rtmp://a", 1)));
   EXPECT_EQ(list.CurrentTask(), nullptr);
 
@@ -322,20 +318,18 @@ class TaskListPreloadLead : public TaskListTick, public ::testing::WithParamInte
 TEST_P(TaskListPreloadLead, FirstTickPreloadsOnlyWithinTheLead) {
   const LeadCase& c = GetParam();
   Schedule({MakeTask(kNotice, 1, c.start, c.send, kMax, "http://n")});
-  EXPECT_THAT(Tick(), Optional(IsRecord(c.preloaded ? mkNoticePreload : mkTask, ctNotify,
-                                        "http://n", 1)));
+  EXPECT_THAT(Tick(), Optional(IsRecord(c.preloaded ? mkNoticePreload : mkTask, ctNotify, "http://n", 1)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, TaskListPreloadLead,
-    ::testing::Values(LeadCase{"AlreadyStarted", 95000, 100000, true},
-                      LeadCase{"AtTheLead", 120000, 100000, true},
-                      LeadCase{"JustBeyondTheLead", 120001, 100000, false},
-                      LeadCase{"AMinuteAhead", 160000, 100000, false},
-                      LeadCase{"DifferenceOverflowsUp", kMax, kMin, false},
-                      LeadCase{"DifferenceOverflowsDown", kMin, kMax, true},
-                      LeadCase{"BothMax", kMax, kMax, true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rows, TaskListPreloadLead,
+                         ::testing::Values(LeadCase{"AlreadyStarted", 95000, 100000, true},
+                                           LeadCase{"AtTheLead", 120000, 100000, true},
+                                           LeadCase{"JustBeyondTheLead", 120001, 100000, false},
+                                           LeadCase{"AMinuteAhead", 160000, 100000, false},
+                                           LeadCase{"DifferenceOverflowsUp", kMax, kMin, false},
+                                           LeadCase{"DifferenceOverflowsDown", kMin, kMax, true},
+                                           LeadCase{"BothMax", kMax, kMax, true}),
+                         [](const auto& info) { return info.param.name; });
 
 // A new first task that shows the same thing as Current is not presented again.
 struct SameShowCase {
@@ -397,8 +391,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, TaskListClear, ::testing::Values(false, true),
 
 TEST(TaskListEnd, OneEndedTaskPerCallInListOrder) {
   TTaskList list;
-  list.ReplaceTasks({Running(kLive, 1, "rtmp://a"), Ended(kPoint, 2, "http://p"),
-                     Running(kNotice, 3, "http://n"), Ended(kLive, 4, "rtmp://d")});
+  list.ReplaceTasks({Running(kLive, 1, "rtmp://a"), Ended(kPoint, 2, "http://p"), Running(kNotice, 3, "http://n"),
+                     Ended(kLive, 4, "rtmp://d")});
   TServerMsg msg;
   list.SelectCurrent(msg);
   ASSERT_EQ(list.CurrentTask()->ScheduleId, 1);

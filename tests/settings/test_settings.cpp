@@ -68,7 +68,8 @@ TEST_F(SettingsTest, LoadsEveryKeyAndLeavesIsFirstUseAsStored) {
   Put("[update]\r\nversion=3.0\r\n"
       "[NotifyPage]\r\nUrl=http://notice/n.html\r\n"
       "[DirectPlay]\r\nUrl=rtmp://live/a?b=1&c=2\r\nTitle=\xD6\xB1\xB2\xA5\r\n"  // 直播
-      "[Svr]\r\nHost=10.1.2.3\r\nPort=9100\r\nSvrUser=\xBD\xCC\xCA\xD2" "01\r\nPassword=p=w#;d\r\n"  // 教室01
+      "[Svr]\r\nHost=10.1.2.3\r\nPort=9100\r\nSvrUser=\xBD\xCC\xCA\xD2"
+      "01\r\nPassword=p=w#;d\r\n"  // 教室01
       "[Web]\r\nPort=8080\r\n"
       "[APP]\r\nLoopPointPlay=0\r\nIsFirstUse=0\r\nAutoHide=0\r\n");
   TIniParams params;
@@ -102,7 +103,8 @@ TEST_F(SettingsTest, SaveWritesTheElevenKeysInOrderAndLeavesTheVersion) {
       "[update]\r\nversion=3.1\r\n"
       "\r\n[APP]\r\nLoopPointPlay=0\r\nIsFirstUse=0\r\nAutoHide=0\r\n"
       "\r\n[Web]\r\nPort=8080\r\n"
-      "\r\n[Svr]\r\nHost=10.1.2.3\r\nPort=9100\r\nSvrUser=\xBD\xCC\xCA\xD2" "01\r\nPassword=p=w#;d\r\n"
+      "\r\n[Svr]\r\nHost=10.1.2.3\r\nPort=9100\r\nSvrUser=\xBD\xCC\xCA\xD2"
+      "01\r\nPassword=p=w#;d\r\n"
       "\r\n[DirectPlay]\r\nUrl=rtmp://live/a?b=1&c=2\r\nTitle=\xD6\xB1\xB2\xA5\r\n"
       "\r\n[NotifyPage]\r\nUrl=http://notice/n.html\r\n";
   EXPECT_EQ(Bytes(), expected);

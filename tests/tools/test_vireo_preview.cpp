@@ -49,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"script document.title = 'a b'", TPreviewCommand::Script, "document.title = 'a b'"},
                       CommandCase{"notice http://h/n?id=1", TPreviewCommand::Notice, "http://h/n?id=1"},
                       CommandCase{"stoplive", TPreviewCommand::StopLive, ""},
-                      CommandCase{"quit", TPreviewCommand::Quit, ""},
-                      CommandCase{"", std::nullopt, ""},
+                      CommandCase{"quit", TPreviewCommand::Quit, ""}, CommandCase{"", std::nullopt, ""},
                       CommandCase{"play x", std::nullopt, "unknown command: play"},
                       CommandCase{"LIVE x", std::nullopt, "unknown command"},
                       CommandCase{"loop yes", std::nullopt, "loop takes"},
@@ -62,14 +61,14 @@ TEST(PreviewOptionsTest, Reads) {
   auto options = ParsePreviewOptions({}, &error);
   ASSERT_TRUE(options);
   EXPECT_EQ(options->Size, QSize(1280, 720));
-  options = ParsePreviewOptions({"--size", "800x600", "--play-url", "http://p/play", "--video-url", "http://p/list"},
-                                &error);
+  options =
+      ParsePreviewOptions({"--size", "800x600", "--play-url", "http://p/play", "--video-url", "http://p/list"}, &error);
   ASSERT_TRUE(options);
   EXPECT_EQ(options->Size, QSize(800, 600));
   EXPECT_EQ(options->PlayUrl, "http://p/play");
   EXPECT_EQ(options->VideoUrl, "http://p/list");
-  for (const QStringList& bad : {QStringList{"--size", "800"}, QStringList{"--size", "0x600"},
-                                 QStringList{"--size"}, QStringList{"--fast"}, QStringList{"http://p"}}) {
+  for (const QStringList& bad : {QStringList{"--size", "800"}, QStringList{"--size", "0x600"}, QStringList{"--size"},
+                                 QStringList{"--fast"}, QStringList{"http://p"}}) {
     EXPECT_FALSE(ParsePreviewOptions(bad, &error)) << bad.join(' ').toStdString();
     EXPECT_FALSE(error.isEmpty());
   }
@@ -128,9 +127,8 @@ class TPreviewRun {
   }
   std::optional<json> WaitForEvent(const std::string& event, const std::string& member = {},
                                    const std::string& value = {}) {
-    return WaitFor([&](json e) {
-      return e.value("event", "") == event && (member.empty() || e.value(member, "") == value);
-    });
+    return WaitFor(
+        [&](json e) { return e.value("event", "") == event && (member.empty() || e.value(member, "") == value); });
   }
   bool Seen(const std::function<bool(const json&)>& match) const {
     return std::any_of(Events.begin(), Events.end(), match);
@@ -157,9 +155,7 @@ class TPreviewRun {
   size_t FMark = 0;
 };
 
-json Scenario() {
-  return {{"notices", {{"welcome", {{"title", "欢迎"}, {"text", "你好"}, {"alert", "通知已加载"}}}}}};
-}
+json Scenario() { return {{"notices", {{"welcome", {{"title", "欢迎"}, {"text", "你好"}, {"alert", "通知已加载"}}}}}}; }
 
 TEST(PreviewProgramTest, PagesThroughTheBridgeAndTheNoticeSwap) {
   TPlatformRun platform(Scenario(), Media());
@@ -182,8 +178,10 @@ TEST(PreviewProgramTest, PagesThroughTheBridgeAndTheNoticeSwap) {
   preview.Send("notice " + base + "/notice/other");
   preview.Send("script document.title = 'x'; alert(location.href)");
   EXPECT_TRUE(preview.WaitForEvent("pageAlert", "text", (base + "/notice/other").toStdString()));
-  EXPECT_FALSE(preview.Seen([](json e) { return e["event"] == "loadEnd" && e["view"] == "notice" &&
-                                                      e["url"].get<std::string>().find("other?w=") != std::string::npos; }));
+  EXPECT_FALSE(preview.Seen([](json e) {
+    return e["event"] == "loadEnd" && e["view"] == "notice" &&
+           e["url"].get<std::string>().find("other?w=") != std::string::npos;
+  }));
 
   // The list page: a click by script requests a play; any other alert fails.
   preview.Send("list");
@@ -199,7 +197,8 @@ TEST(PreviewProgramTest, PagesThroughTheBridgeAndTheNoticeSwap) {
   preview.Send("cancel\npreload " + base + "/notice/last\nbogus\nlist");
   ASSERT_TRUE(preview.Ended());
   preview.WaitFor([](const json&) { return false; }, 0);  // what is left on stdout
-  EXPECT_TRUE(preview.Seen([&](json e) { return e["text"] == ("******预加载公告 -》" + base + "/notice/last").toStdString(); }));
+  EXPECT_TRUE(preview.Seen(
+      [&](json e) { return e["text"] == ("******预加载公告 -》" + base + "/notice/last").toStdString(); }));
   // ... and nothing after it.
   EXPECT_EQ(std::count_if(preview.Events.begin(), preview.Events.end(),
                           [](json e) { return e["event"] == "loadEnd" && e["view"] == "list"; }),
@@ -225,14 +224,17 @@ TEST(PreviewProgramTest, LiveAndOnDemandVideoReportTheirEvents) {
 
   // An RTMP address goes to the web player page, unencoded.
   preview.Send("live rtmp://127.0.0.1/live/live.mp4");
-  EXPECT_TRUE(preview.WaitForEvent("loadEnd", "url", (base + "/play?rtmp=rtmp://127.0.0.1/live/live.mp4").toStdString()));
+  EXPECT_TRUE(
+      preview.WaitForEvent("loadEnd", "url", (base + "/play?rtmp=rtmp://127.0.0.1/live/live.mp4").toStdString()));
   preview.Send("stoplive");
 
   preview.Send("loop off");
   preview.Send("point " + base + "/media/clip.mp4");
-  EXPECT_TRUE(preview.WaitFor([](json e) { return e["event"] == "video" && e["view"] == "point" && e["kind"] == "time"; }));
+  EXPECT_TRUE(
+      preview.WaitFor([](json e) { return e["event"] == "video" && e["view"] == "point" && e["kind"] == "time"; }));
   preview.Send("point http://127.0.0.1:1/none.mp4");
-  EXPECT_TRUE(preview.WaitFor([](json e) { return e["event"] == "video" && e["view"] == "point" && e["kind"] == "error"; }));
+  EXPECT_TRUE(
+      preview.WaitFor([](json e) { return e["event"] == "video" && e["view"] == "point" && e["kind"] == "error"; }));
 
   // Time events come at most once a second per view.
   std::map<std::string, int> times;

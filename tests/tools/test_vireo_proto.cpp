@@ -46,7 +46,8 @@ TEST(VireoProto, FramesPrintsEachBodyOnItsOwnLine) {
 }
 
 TEST(VireoProto, DecodePrintsTheRecordWithTasksPlayUrlAndUpdate) {
-  const ProtoRun run = Proto({"decode"}, R"({"key":"002","success":true,"data":{"lockscreen":true,"update":{"version":"9","url":"u"},"tasks":[
+  const ProtoRun run = Proto(
+      {"decode"}, R"({"key":"002","success":true,"data":{"lockscreen":true,"update":{"version":"9","url":"u"},"tasks":[
       {"scheduleId":5,"type":2,"startTime":{"time":1000},"endTime":{"time":9000},"sendTime":{"time":500},
        "data":{"CONTENT":"http://n","ATTACHMENT":[{"uri":"http://a","fileName":"a.pdf","fileType":"pdf"}]}}]}})");
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -84,7 +85,8 @@ TEST(VireoProto, EncodersWriteExactlyTheTerminalsBytes) {
   ASSERT_EQ(login.exitCode, 0);
   EXPECT_EQ(login.out, TEncoderJsonData().EncodeLogin({"room1", "pw", "127.0.0.1"}).toUtf8());
 
-  const ProtoRun beat = Proto({"encode-heartbeat", "--terminal-id", "-3", "--server-ip", "h/x", "--terminal-group-id", "8"});
+  const ProtoRun beat =
+      Proto({"encode-heartbeat", "--terminal-id", "-3", "--server-ip", "h/x", "--terminal-group-id", "8"});
   ASSERT_EQ(beat.exitCode, 0);
   TLiveData live;
   live.Data = {"h/x", -3, 8};
@@ -117,13 +119,14 @@ TEST(VireoProto, ScheduleRunsTheTaskClockTickByTick) {
 }
 
 TEST(VireoProto, BadUsageExitsTwoWithOneLine) {
-  const QList<QStringList> cases = {{},
-                                    {"bogus"},
-                                    {"frames", "extra"},
-                                    {"encode-login", "--username", "u"},
-                                    {"encode-login", "--username", "u", "--password", "p", "--server-ip", "s", "--x", "1"},
-                                    {"encode-heartbeat", "--server-ip", "s", "--terminal-id", "abc", "--terminal-group-id", "1"},
-                                    {"encode-heartbeat", "--server-ip", "s", "--terminal-id", "1", "--terminal-group-id"}};
+  const QList<QStringList> cases = {
+      {},
+      {"bogus"},
+      {"frames", "extra"},
+      {"encode-login", "--username", "u"},
+      {"encode-login", "--username", "u", "--password", "p", "--server-ip", "s", "--x", "1"},
+      {"encode-heartbeat", "--server-ip", "s", "--terminal-id", "abc", "--terminal-group-id", "1"},
+      {"encode-heartbeat", "--server-ip", "s", "--terminal-id", "1", "--terminal-group-id"}};
   for (const QStringList& args : cases) {
     const ProtoRun run = Proto(args);
     EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();

@@ -33,7 +33,6 @@ TIniParams StoredSettings() {
 
 class LoginFormTest : public ::testing::Test {
  protected:
-
   // Fills the four edits as a person would have typed them.
   void Type(const QString& host, const QString& port, const QString& user, const QString& password) {
     FForm.edtHost()->setText(host);
@@ -73,7 +72,9 @@ struct RejectCase {
   const char* message;
 };
 
-void PrintTo(const RejectCase& c, std::ostream* os) { *os << '"' << c.host << "\" \"" << c.port << "\" \"" << c.user << '"'; }
+void PrintTo(const RejectCase& c, std::ostream* os) {
+  *os << '"' << c.host << "\" \"" << c.port << "\" \"" << c.user << '"';
+}
 
 class LoginRejectTest : public LoginFormTest, public ::testing::WithParamInterface<RejectCase> {};
 
@@ -89,16 +90,16 @@ TEST_P(LoginRejectTest, ShowsTheFirstFailedCheckAndStartsNothing) {
   EXPECT_EQ(FParams.SvrUser, "t01");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, LoginRejectTest,
-    ::testing::Values(RejectCase{"10.0.0.256", "9000", "t01", "IP填写错误！"},
-                      RejectCase{"10.0.1", "9000", "t01", "IP填写错误！"},
-                      RejectCase{"server.local", "0", "", "IP填写错误！"},  // the first failure only
-                      RejectCase{" 10.0.0.1", "9000", "t01", "IP填写错误！"},
-                      RejectCase{"10.0.0.1", "0", "t01", "端口填写错误！"},
-                      RejectCase{"10.0.0.1", "65535", "t01", "端口填写错误！"},
-                      RejectCase{"10.0.0.1", "abc", "t01", "端口填写错误！"},
-                      RejectCase{"10.0.0.1", "9000", "   ", "用户名不能为空！"}));
+INSTANTIATE_TEST_SUITE_P(Fields, LoginRejectTest,
+                         ::testing::Values(RejectCase{"10.0.0.256", "9000", "t01", "IP填写错误！"},
+                                           RejectCase{"10.0.1", "9000", "t01", "IP填写错误！"},
+                                           RejectCase{"server.local", "0", "",
+                                                      "IP填写错误！"},  // the first failure only
+                                           RejectCase{" 10.0.0.1", "9000", "t01", "IP填写错误！"},
+                                           RejectCase{"10.0.0.1", "0", "t01", "端口填写错误！"},
+                                           RejectCase{"10.0.0.1", "65535", "t01", "端口填写错误！"},
+                                           RejectCase{"10.0.0.1", "abc", "t01", "端口填写错误！"},
+                                           RejectCase{"10.0.0.1", "9000", "   ", "用户名不能为空！"}));
 
 TEST_F(LoginFormTest, BlankUserIsSelectedAndFocusedForRetyping) {
   FForm.Show();

@@ -177,29 +177,47 @@ TEST_F(MainFormLogicTest, PresentedMessagesSwitchPanelsAndPostTheirStart) {
   const TServerMsg point = Msg(mkTask, ctPointPlay, "http://v.mp4");
   const TServerMsg notice = Msg(mkTask, ctNotify, "http://n.html");
   const Case cases[] = {
-      {"live from idle", {}, live, {"hide MainImg", "show DirectPlayer", "mark DirectPlay", "post 3", "ShowWindow"},
+      {"live from idle",
+       {},
+       live,
+       {"hide MainImg", "show DirectPlayer", "mark DirectPlay", "post 3", "ShowWindow"},
        TPanelId::DirectPlayer},
       // The live frame keeps running: the posted start switches the stream without a blank page.
-      {"live on live", live, Msg(mkTask, ctDirectPlay, "rtmp://b", 2), {"post 3", "ShowWindow"},
+      {"live on live",
+       live,
+       Msg(mkTask, ctDirectPlay, "rtmp://b", 2),
+       {"post 3", "ShowWindow"},
        TPanelId::DirectPlayer},
-      {"on-demand from live", live, point,
+      {"on-demand from live",
+       live,
+       point,
        {"hide DirectPlayer", "unmark DirectPlay", "LiveStop", "show PointPlayer", "mark PointPlayPage", "post 2",
         "ShowWindow"},
        TPanelId::PointPlayer},
       // The notice page is asked for a second before its panel replaces the video.
-      {"notice from on-demand", point, notice,
+      {"notice from on-demand",
+       point,
+       notice,
        {"post 1", "delay 1000", "hide PointPlayer", "unmark PointPlayPage", "PointPause", "show NotifyPage",
         "mark Notify", "ShowWindow"},
        TPanelId::NotifyPage},
-      {"live from notice", notice, live,
-       {"hide NotifyPage", "unmark Notify", "NoticeCancelPreload", "NoticeLeave", "show DirectPlayer", "mark DirectPlay", "post 3",
-        "ShowWindow"},
+      {"live from notice",
+       notice,
+       live,
+       {"hide NotifyPage", "unmark Notify", "NoticeCancelPreload", "NoticeLeave", "show DirectPlayer",
+        "mark DirectPlay", "post 3", "ShowWindow"},
        TPanelId::DirectPlayer},
       {"task without content", live, Msg(mkTask, ctNone), {}, TPanelId::DirectPlayer},
-      {"preload", live, Msg(mkNoticePreload, ctNotify, "http://p.html"), {"NoticePreload http://p.html"},
+      {"preload",
+       live,
+       Msg(mkNoticePreload, ctNotify, "http://p.html"),
+       {"NoticePreload http://p.html"},
        TPanelId::DirectPlayer},
-      {"idle", live, Msg(mkIdle),
-       {"hide DirectPlayer", "unmark DirectPlay", "LiveStop", "show MainImg", "ShowWindow"}, TPanelId::MainImg},
+      {"idle",
+       live,
+       Msg(mkIdle),
+       {"hide DirectPlayer", "unmark DirectPlay", "LiveStop", "show MainImg", "ShowWindow"},
+       TPanelId::MainImg},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,7 +256,8 @@ TEST_F(MainFormLogicTest, TheCurrentTasksErrorIsLoggedWhenItIsPresented) {
 TEST_F(MainFormLogicTest, TaskEndShowsTheIdlePictureAndHidesTenSecondsLater) {
   Present(Msg(mkTask, ctNotify, "http://n.html"));
   Logic.PresentMsg(Msg(mkTaskEnd));
-  EXPECT_EQ(Window.Journal, (QStringList{"hide NotifyPage", "unmark Notify", "NoticeCancelPreload", "NoticeLeave", "show MainImg"}));
+  EXPECT_EQ(Window.Journal,
+            (QStringList{"hide NotifyPage", "unmark Notify", "NoticeCancelPreload", "NoticeLeave", "show MainImg"}));
   EXPECT_TRUE(Log.Hints.contains(QStringLiteral("任务超时")));
   EXPECT_TRUE(Logic.tmrTimerOutHide().isActive());
   EXPECT_FALSE(Logic.CurMsg().Valid);
@@ -288,8 +307,12 @@ TEST_F(MainFormLogicTest, StartRequestsPauseThenFillTheFrameFromItsSlot) {
   Params.PointPlayMsg.Url = "p";
   Params.DirectPlayMsg.Url = "d";
   const std::pair<int, QStringList> cases[] = {
-      {1, {"sleep 100", "NoticeShow n"}}, {2, {"sleep 100", "PointPlayTask p"}}, {3, {"sleep 100", "LiveToDo d"}},
-      {4, {"sleep 100", "ListLoad"}},     {0, {"sleep 100"}},                     {5, {"sleep 100"}},
+      {1, {"sleep 100", "NoticeShow n"}},
+      {2, {"sleep 100", "PointPlayTask p"}},
+      {3, {"sleep 100", "LiveToDo d"}},
+      {4, {"sleep 100", "ListLoad"}},
+      {0, {"sleep 100"}},
+      {5, {"sleep 100"}},
   };
   for (const auto& [code, journal] : cases) {
     Window.Journal.clear();
@@ -320,13 +343,19 @@ TEST_F(MainFormLogicTest, ToolsButtonsFollowTheCurrentTask) {
   const Case cases[] = {
       {-1, &TMainFormLogic::btnDirectPlayClick, {"tip " + notLive}},
       {ttNotify, &TMainFormLogic::btnDirectPlayClick, {"tip " + notLive}},
-      {ttDirectPlay, &TMainFormLogic::btnDirectPlayClick, {"hide MainImg", "show DirectPlayer", "mark DirectPlay", "post 3"}},
+      {ttDirectPlay,
+       &TMainFormLogic::btnDirectPlayClick,
+       {"hide MainImg", "show DirectPlayer", "mark DirectPlay", "post 3"}},
       {-1, &TMainFormLogic::btnNotifyClick, {"tip " + notNotice}},
       {ttPointPlay, &TMainFormLogic::btnNotifyClick, {"tip " + notNotice}},
-      {ttNotify, &TMainFormLogic::btnNotifyClick, {"post 1", "delay 1000", "hide MainImg", "show NotifyPage", "mark Notify"}},
+      {ttNotify,
+       &TMainFormLogic::btnNotifyClick,
+       {"post 1", "delay 1000", "hide MainImg", "show NotifyPage", "mark Notify"}},
       {ttDirectPlay, &TMainFormLogic::btnPointPlayPageMouseUp, {"tip " + notPoint}},
       {ttPointPlay, &TMainFormLogic::btnPointPlayPageMouseUp, {}},
-      {-1, &TMainFormLogic::btnPointPlayPageMouseUp, {"hide MainImg", "show PointPlayPage", "mark PointPlayPage", "post 4"}},
+      {-1,
+       &TMainFormLogic::btnPointPlayPageMouseUp,
+       {"hide MainImg", "show PointPlayPage", "mark PointPlayPage", "post 4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.journal.join(", ").toStdString());
@@ -492,7 +521,8 @@ TEST_F(MainFormLogicTest, HidingSilencesAndATrayClickResumesWhatWasShown) {
     TContentType type;
     QString resume;
   };
-  for (const Case& c : {Case{ctDirectPlay, "unmute"}, Case{ctPointPlay, "PointResume"}, Case{ctNotify, "NoticeResume"}}) {
+  for (const Case& c :
+       {Case{ctDirectPlay, "unmute"}, Case{ctPointPlay, "PointResume"}, Case{ctNotify, "NoticeResume"}}) {
     Present(Msg(mkTask, c.type, "x"));
     Logic.btnCloseClick();
     EXPECT_EQ(Window.Journal, (QStringList{"PointPause", "mute", "NoticeCancelPreload", "HideWindow"}));

@@ -96,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChangeCase{"LoopOnly", [](TSettingForm& f) { f.cbLoopPointPlay()->setChecked(false); }, kSaveOnly, ""},
         ChangeCase{"AutoHideOnly", [](TSettingForm& f) { f.cbAppAutoHide()->setChecked(false); }, kSaveOnly, ""},
-        ChangeCase{"BlanksAroundTheSameUser", [](TSettingForm& f) { f.edtUser()->setText(" t01 "); }, kSaveOnly,
-                   ""},
+        ChangeCase{"BlanksAroundTheSameUser", [](TSettingForm& f) { f.edtUser()->setText(" t01 "); }, kSaveOnly, ""},
         ChangeCase{"Password", [](TSettingForm& f) { f.edtPassword()->setText("pw2"); }, kRelogin, ""},
         ChangeCase{"Port", [](TSettingForm& f) { f.edtPort()->setText("9001"); }, kRelogin, ""},
         ChangeCase{"Host", [](TSettingForm& f) { f.edtHost()->setText("10.0.0.2"); }, kRelogin, ""},
@@ -107,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                      f.edtHost()->setText("server.local");
                      f.cbLoopPointPlay()->setChecked(false);
                    },
-                   {}, "IP填写错误！"},
+                   {},
+                   "IP填写错误！"},
         ChangeCase{"PortAboveRange", [](TSettingForm& f) { f.edtPort()->setText("65535"); }, {}, "端口填写错误！"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -21,7 +21,7 @@ class TipFormTest : public ::testing::Test {
 
   TFakeLog FLog;
   QWidget FMain{nullptr, Qt::FramelessWindowHint};  // like the terminal's main window
-  TTipForm* FTip = new TTipForm(&FMain, FLog);  // owned by the main window
+  TTipForm* FTip = new TTipForm(&FMain, FLog);      // owned by the main window
 };
 
 TEST_F(TipFormTest, ShowsAsABandOverTheTopOfTheMainWindow) {

@@ -35,13 +35,19 @@ inline QString MakeClip(const QString& folder, const QString& name, double secon
   const QString duration = QString::number(seconds);
   QProcess ffmpeg;
   ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  ffmpeg.start(QStringLiteral("ffmpeg"),
-               {"-hide_banner", "-loglevel", "error", "-y",
-                "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=" + duration,
-                "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration,
-                "-vf", "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=8",
-                "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                "-c:a", "aac", "-shortest", "-movflags", "+faststart", path});
+  ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel",
+                                          "error",        "-y",
+                                          "-f",           "lavfi",
+                                          "-i",           "testsrc=size=320x240:rate=25:duration=" + duration,
+                                          "-f",           "lavfi",
+                                          "-i",           "sine=frequency=440:duration=" + duration,
+                                          "-vf",          "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=8",
+                                          "-c:v",         "libx264",
+                                          "-preset",      "ultrafast",
+                                          "-pix_fmt",     "yuv420p",
+                                          "-c:a",         "aac",
+                                          "-shortest",    "-movflags",
+                                          "+faststart",   path});
   if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
     return {};
   return path;
@@ -67,7 +73,8 @@ class TEventLog {
   }
 
   int Count(TKind kind) const {
-    return static_cast<int>(std::count_if(Entries.begin(), Entries.end(), [kind](const TEntry& e) { return e.Kind == kind; }));
+    return static_cast<int>(
+        std::count_if(Entries.begin(), Entries.end(), [kind](const TEntry& e) { return e.Kind == kind; }));
   }
   bool Has(TKind kind) const { return Count(kind) > 0; }
   // The stream is over, one way or the other.

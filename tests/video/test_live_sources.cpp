@@ -18,23 +18,23 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sched.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using ::testing::IsEmpty;
 
-constexpr int kPlayMs = 15000;       // only a failing case waits this long
-constexpr int kSourceSeconds = 30;   // a source ends by itself after this, killed or not
-constexpr int kStopMs = 3000;        // the view's Stop waits up to 5 s before it gives up
+constexpr int kPlayMs = 15000;      // only a failing case waits this long
+constexpr int kSourceSeconds = 30;  // a source ends by itself after this, killed or not
+constexpr int kStopMs = 3000;       // the view's Stop waits up to 5 s before it gives up
 // After a source dies, libVLC plays out what it holds (2 s of network caching) before it either
 // notices or stands still.
 constexpr int kDrainMs = 3500;
@@ -46,12 +46,12 @@ enum class TNetwork { Host, Own };
 
 struct TLiveCase {
   const char* Name;
-  const char* Muxer;                        // ffmpeg's -f
-  const char* Output;                       // where ffmpeg serves or sends; %1 the port
+  const char* Muxer;   // ffmpeg's -f
+  const char* Output;  // where ffmpeg serves or sends; %1 the port
   std::vector<const char*> OutputOptions;
-  const char* Address;                      // what the live frame is given; %1 the port
+  const char* Address;  // what the live frame is given; %1 the port
   TPort Port;
-  bool ServerListens;                       // ffmpeg waits for the player to come
+  bool ServerListens;  // ffmpeg waits for the player to come
   TNetwork Network;
   // The end or error event comes within this after the source dies; 0: it never comes, libVLC
   // keeps waiting with the player playing and its time standing still.
@@ -73,7 +73,8 @@ quint16 FreePort(TPort kind) {
 // Whether a socket of this thread's network holds the port: TCP listening, or UDP bound. Read
 // from the kernel's table: a connection would take the one client a listening ffmpeg serves.
 bool PortHeld(TPort kind, quint16 port) {
-  QFile table(kind == TPort::Tcp ? QStringLiteral("/proc/thread-self/net/tcp") : QStringLiteral("/proc/thread-self/net/udp"));
+  QFile table(kind == TPort::Tcp ? QStringLiteral("/proc/thread-self/net/tcp")
+                                 : QStringLiteral("/proc/thread-self/net/udp"));
   if (!table.open(QIODevice::ReadOnly)) return false;
   const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
   const QByteArray state = kind == TPort::Tcp ? "0A" : "07";
@@ -101,7 +102,8 @@ class TOwnNetwork {
       Failed = QStringLiteral("no ip command (iproute2)");
       return;
     }
-    for (const QStringList& args : {QStringList{"link", "set", "lo", "up"}, QStringList{"route", "add", "239.0.0.0/8", "dev", "lo"}}) {
+    for (const QStringList& args :
+         {QStringList{"link", "set", "lo", "up"}, QStringList{"route", "add", "239.0.0.0/8", "dev", "lo"}}) {
       QProcess process;
       process.setProcessChannelMode(QProcess::MergedChannels);
       process.start(ip, args);
@@ -111,7 +113,8 @@ class TOwnNetwork {
   }
   ~TOwnNetwork() {
     // Every later case of this process would run in the wrong network.
-    if (FEntered && setns(FHome, CLONE_NEWNET) != 0) qFatal("cannot return to the host's network: %s", std::strerror(errno));
+    if (FEntered && setns(FHome, CLONE_NEWNET) != 0)
+      qFatal("cannot return to the host's network: %s", std::strerror(errno));
     if (FHome >= 0) close(FHome);
   }
   TOwnNetwork(const TOwnNetwork&) = delete;
@@ -129,12 +132,21 @@ class TOwnNetwork {
 class TLiveSource {
  public:
   TLiveSource(const TLiveCase& c, quint16 port) {
-    QStringList args{"-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-re",
-                     "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                     "-f", "lavfi", "-i", "sine=frequency=440",
-                     "-vf", "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=8",
-                     "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25", "-pix_fmt", "yuv420p",
-                     "-c:a", "aac", "-t", QString::number(kSourceSeconds)};
+    QStringList args{"-hide_banner", "-loglevel",
+                     "error",        "-nostats",
+                     "-nostdin",     "-re",
+                     "-f",           "lavfi",
+                     "-i",           "testsrc=size=320x240:rate=25",
+                     "-f",           "lavfi",
+                     "-i",           "sine=frequency=440",
+                     "-vf",          "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=8",
+                     "-c:v",         "libx264",
+                     "-preset",      "ultrafast",
+                     "-tune",        "zerolatency",
+                     "-g",           "25",
+                     "-pix_fmt",     "yuv420p",
+                     "-c:a",         "aac",
+                     "-t",           QString::number(kSourceSeconds)};
     for (const char* option : c.OutputOptions) args << QString::fromUtf8(option);
     args << "-f" << c.Muxer << QString::fromUtf8(c.Output).arg(port);
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
@@ -208,7 +220,8 @@ class LiveSource : public ::testing::TestWithParam<TLiveCase> {
   }
 
   std::string Diagnostics() {
-    return "last time " + std::to_string(Events->LastTime()) + ", source: " + (Source ? Source->Output().toStdString() : "");
+    return "last time " + std::to_string(Events->LastTime()) +
+           ", source: " + (Source ? Source->Output().toStdString() : "");
   }
 
   std::optional<TOwnNetwork> Network;
@@ -276,20 +289,43 @@ TEST_P(LiveSource, WhenTheSourceDiesEitherRaisesTheEndOrStandsStill) {
 }
 
 // Endless chunked HTTP, as ffmpeg and most streaming servers give it out.
-const TLiveCase kHttpTs{"HttpTs", "mpegts", "http://127.0.0.1:%1/live.ts", {"-listen", "1", "-content_type", "video/mp2t"},
-                        "http://127.0.0.1:%1/live.ts", TPort::Tcp, true, TNetwork::Host, 6000};
-const TLiveCase kHttpFlv{"HttpFlv", "flv", "http://127.0.0.1:%1/live/stream.flv", {"-listen", "1", "-content_type", "video/x-flv"},
-                         "http://127.0.0.1:%1/live/stream.flv", TPort::Tcp, true, TNetwork::Host, 6000};
-const TLiveCase kUdpUnicast{"UdpUnicast", "mpegts", "udp://127.0.0.1:%1?pkt_size=1316", {}, "udp://@127.0.0.1:%1",
-                            TPort::Udp, false, TNetwork::Host, 0};
+const TLiveCase kHttpTs{"HttpTs",
+                        "mpegts",
+                        "http://127.0.0.1:%1/live.ts",
+                        {"-listen", "1", "-content_type", "video/mp2t"},
+                        "http://127.0.0.1:%1/live.ts",
+                        TPort::Tcp,
+                        true,
+                        TNetwork::Host,
+                        6000};
+const TLiveCase kHttpFlv{"HttpFlv",
+                         "flv",
+                         "http://127.0.0.1:%1/live/stream.flv",
+                         {"-listen", "1", "-content_type", "video/x-flv"},
+                         "http://127.0.0.1:%1/live/stream.flv",
+                         TPort::Tcp,
+                         true,
+                         TNetwork::Host,
+                         6000};
+const TLiveCase kUdpUnicast{
+    "UdpUnicast",   "mpegts", "udp://127.0.0.1:%1?pkt_size=1316", {}, "udp://@127.0.0.1:%1", TPort::Udp, false,
+    TNetwork::Host, 0};
 // Listens on every interface: only loopback is there.
-const TLiveCase kUdpAnyAddress{"UdpAnyAddress", "mpegts", "udp://127.0.0.1:%1?pkt_size=1316", {}, "udp://@:%1",
-                               TPort::Udp, false, TNetwork::Own, 0};
-const TLiveCase kUdpMulticast{"UdpMulticast", "mpegts", "udp://239.255.42.42:%1?pkt_size=1316&ttl=1", {},
-                              "udp://@239.255.42.42:%1", TPort::Udp, false, TNetwork::Own, 0};
+const TLiveCase kUdpAnyAddress{
+    "UdpAnyAddress", "mpegts", "udp://127.0.0.1:%1?pkt_size=1316", {}, "udp://@:%1", TPort::Udp, false,
+    TNetwork::Own,   0};
+const TLiveCase kUdpMulticast{"UdpMulticast",
+                              "mpegts",
+                              "udp://239.255.42.42:%1?pkt_size=1316&ttl=1",
+                              {},
+                              "udp://@239.255.42.42:%1",
+                              TPort::Udp,
+                              false,
+                              TNetwork::Own,
+                              0};
 // libVLC's SRT caller (vlc-plugin-access-extra) against ffmpeg's listener.
-const TLiveCase kSrt{"Srt", "mpegts", "srt://127.0.0.1:%1?mode=listener", {}, "srt://127.0.0.1:%1", TPort::Udp, true,
-                     TNetwork::Host, 0};
+const TLiveCase kSrt{
+    "Srt", "mpegts", "srt://127.0.0.1:%1?mode=listener", {}, "srt://127.0.0.1:%1", TPort::Udp, true, TNetwork::Host, 0};
 
 const auto kCaseName = [](const auto& info) { return std::string(info.param.Name); };
 

@@ -48,7 +48,8 @@ TEST_F(MediaList, CountsWhatWasAddedUntilCleared) {
   list.PlayItem(3);  // no such item: nothing plays
   QTest::qWait(300);
   EXPECT_FALSE(view.IsPlaying());
-  EXPECT_EQ(Log.Hints.count(QStringLiteral("The play list has no item 3 to play")), 1) << Log.Hints.join('\n').toStdString();
+  EXPECT_EQ(Log.Hints.count(QStringLiteral("The play list has no item 3 to play")), 1)
+      << Log.Hints.join('\n').toStdString();
   EXPECT_THAT(Log.Errors, IsEmpty());
 }
 

@@ -225,10 +225,17 @@ struct TVersionCase {
   std::optional<std::vector<std::string>> Arguments;  // none: libVLC is not even started
 };
 
-const std::vector<std::string> kCommon{"--ignore-config",   "--no-one-instance",  "--intf=dummy",
-                                       "--quiet",           "--drop-late-frames", "--network-caching=2000",
-                                       "--spu",             "--osd",              "--no-video-on-top",
-                                       "--no-overlay",      "--no-snapshot-preview"};
+const std::vector<std::string> kCommon{"--ignore-config",
+                                       "--no-one-instance",
+                                       "--intf=dummy",
+                                       "--quiet",
+                                       "--drop-late-frames",
+                                       "--network-caching=2000",
+                                       "--spu",
+                                       "--osd",
+                                       "--no-video-on-top",
+                                       "--no-overlay",
+                                       "--no-snapshot-preview"};
 
 std::vector<std::string> CommonAnd(std::vector<std::string> more) {
   std::vector<std::string> all = kCommon;
@@ -275,21 +282,23 @@ TEST_F(VideoView, WithoutAnAudioOutputPlaysThroughTheSilentOneAndSaysSo) {
   ASSERT_TRUE(WaitFor([&] { return events.Ended(); }, kPlayMs));
   EXPECT_FALSE(events.Has(TEventLog::Error));
   EXPECT_THAT(Log.Errors, IsEmpty());
-  EXPECT_EQ(Log.Hints.count(QStringLiteral("没有声卡，也没有声音服务：视频播放时不出声")), 1) << Log.Hints.join('\n').toStdString();
+  EXPECT_EQ(Log.Hints.count(QStringLiteral("没有声卡，也没有声音服务：视频播放时不出声")), 1)
+      << Log.Hints.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, VersionArguments,
-    ::testing::Values(
-        TVersionCase{"V3_0_24", "3.0.24 Vetinari", CommonAnd({"--sub-source=marq", "--sub-filter=logo:marq"})},
-        TVersionCase{"V2_1_0", "2.1.0", CommonAnd({"--sub-source=marq", "--sub-filter=logo:marq"})},
-        TVersionCase{"V2_0_8", "2.0.8 Twoflower", CommonAnd({"--no-video-title-show", "--sub-source=marq", "--sub-filter=logo:marq"})},
-        TVersionCase{"V1_1_13", "1.1.13-git The Luggage", CommonAnd({"--no-video-title-show", "--sub-filter=logo:marq"})},
-        TVersionCase{"V1_0_0", "1.0.0", CommonAnd({"--no-video-title-show"})},
-        TVersionCase{"V1", "1", CommonAnd({"--no-video-title-show"})},
-        TVersionCase{"V0_9_10", "0.9.10 Grishenko", std::nullopt},
-        TVersionCase{"Unparsable", "unknown", std::nullopt},
-        TVersionCase{"None", nullptr, std::nullopt}),
+    ::testing::Values(TVersionCase{"V3_0_24", "3.0.24 Vetinari",
+                                   CommonAnd({"--sub-source=marq", "--sub-filter=logo:marq"})},
+                      TVersionCase{"V2_1_0", "2.1.0", CommonAnd({"--sub-source=marq", "--sub-filter=logo:marq"})},
+                      TVersionCase{"V2_0_8", "2.0.8 Twoflower",
+                                   CommonAnd({"--no-video-title-show", "--sub-source=marq", "--sub-filter=logo:marq"})},
+                      TVersionCase{"V1_1_13", "1.1.13-git The Luggage",
+                                   CommonAnd({"--no-video-title-show", "--sub-filter=logo:marq"})},
+                      TVersionCase{"V1_0_0", "1.0.0", CommonAnd({"--no-video-title-show"})},
+                      TVersionCase{"V1", "1", CommonAnd({"--no-video-title-show"})},
+                      TVersionCase{"V0_9_10", "0.9.10 Grishenko", std::nullopt},
+                      TVersionCase{"Unparsable", "unknown", std::nullopt}, TVersionCase{"None", nullptr, std::nullopt}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct TUnusableCase {
@@ -304,7 +313,8 @@ class UnusableLibVlc : public VideoView, public ::testing::WithParamInterface<TU
 TEST_P(UnusableLibVlc, LeavesTheViewAndItsListInertAndIsLoggedOnce) {
   const QString clip = Clip(1);
   const char* version = GetParam().Version;
-  TVlcPlayerView view(Log, {[version] { return version; }, [](int, const char* const*) -> libvlc_instance_t* { return nullptr; }});
+  TVlcPlayerView view(
+      Log, {[version] { return version; }, [](int, const char* const*) -> libvlc_instance_t* { return nullptr; }});
   TEventLog events(view);
   TVlcMediaList list(view.Session(), Log);
 

@@ -30,7 +30,9 @@ constexpr int kPictureMs = 15000;  // the first GStreamer start scans its plugin
 constexpr int kErrorMs = 20000;    // every failure ends in an event within this
 constexpr int kQuickMs = 600;      // what a stop may take while a session waits for the network
 
-int Count(const char* folder) { return static_cast<int>(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
+int Count(const char* folder) {
+  return static_cast<int>(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
 
 bool Joined(const QStringList& lines, const QString& part) {
   return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(part); });
@@ -62,8 +64,8 @@ class TBadServer {
 };
 
 // The stand-in's streams, made by scripts/make-media.sh at build time (2 s, looped): H.264 with
-// AAC, H.265 with G.711 µ-law, MJPEG with G.711 A-law, H.264 alone and AAC alone, each also behind digest and basic authentication and
-// over UDP only, with faults that freeze, stop and resume a stream.
+// AAC, H.265 with G.711 µ-law, MJPEG with G.711 A-law, H.264 alone and AAC alone, each also behind digest and basic
+// authentication and over UDP only, with faults that freeze, stop and resume a stream.
 class Rtsp : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -83,8 +85,8 @@ class Rtsp : public ::testing::Test {
   // The stand-in's fault control; true when it took the fault.
   static bool Fault(const char* mode, const char* path) {
     QNetworkAccessManager network;
-    QNetworkReply* reply = network.get(QNetworkRequest(
-        QUrl(Platform->HttpBase() + QStringLiteral("/control/rtsp?mode=%1&path=%2").arg(mode, path))));
+    QNetworkReply* reply = network.get(
+        QNetworkRequest(QUrl(Platform->HttpBase() + QStringLiteral("/control/rtsp?mode=%1&path=%2").arg(mode, path))));
     WaitFor([&] { return reply->isFinished(); }, 5000);
     const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
     reply->deleteLater();
@@ -123,8 +125,7 @@ TEST_F(Rtsp, PlaysACameraLikeALiveStreamAndNeverLogsThePassword) {
   view.resize(320, 240);
   view.show();
   TEventLog events(view);
-  const QString address =
-      QStringLiteral("RTSP://viewer:s3cret@127.0.0.1:%1/live").arg(Platform->RtspPort);
+  const QString address = QStringLiteral("RTSP://viewer:s3cret@127.0.0.1:%1/live").arg(Platform->RtspPort);
 
   view.PlayMedia(address);
 
@@ -300,7 +301,6 @@ TEST_F(Rtsp, AHundredOpensAndStopsLeaveNothingBehind) {
 
 // ---- what cameras and encoders present -------------------------------------------------------
 
-
 struct TCameraCase {
   const char* Name;
   const char* Path;
@@ -362,12 +362,11 @@ TEST_P(RtspCameraRefuses, WithTheErrorEventAndItsReasonInTheLog) {
   EXPECT_FALSE(Joined(Log.Errors + Log.Hints, QStringLiteral("wrong-one")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cameras, RtspCameraRefuses,
-    ::testing::Values(TRefusedCase{"WrongPassword", "auth/live", "teacher:wrong-one", "401"},
-                      TRefusedCase{"NoCredentials", "auth/live", "", "401"},
-                      TRefusedCase{"NoVideo", "audio-only", "", "RTSP 流里没有可播放的视频"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cameras, RtspCameraRefuses,
+                         ::testing::Values(TRefusedCase{"WrongPassword", "auth/live", "teacher:wrong-one", "401"},
+                                           TRefusedCase{"NoCredentials", "auth/live", "", "401"},
+                                           TRefusedCase{"NoVideo", "audio-only", "", "RTSP 流里没有可播放的视频"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // A camera whose codecs changed between two connections: each play is a fresh session and media.
 TEST_F(RtspCamera, AnotherCodecOnTheSameViewPlaysFromAFreshSession) {

@@ -32,17 +32,16 @@ TEST_P(FittedSize, FillsOneSideOfTheTargetKeepingTheShape) {
   EXPECT_EQ(TVideoFrames::FittedSize(GetParam().Shape, GetParam().Target), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, FittedSize,
-    ::testing::Values(TFitCase{"Same", {1920, 1080}, {1920, 1080}, {1920, 1080}},
-                      TFitCase{"Upscaled", {1280, 720}, {1920, 1080}, {1920, 1080}},
-                      TFitCase{"PalWidePixels", {768, 576}, {1920, 1080}, {1440, 1080}},
-                      TFitCase{"Downscaled", {1920, 1080}, {1024, 768}, {1024, 576}},
-                      TFitCase{"Portrait", {1080, 1920}, {1920, 1080}, {608, 1080}},
-                      TFitCase{"NoTarget", {853.3, 480}, {0, 0}, {853, 480}},
-                      TFitCase{"NoShape", {0, 0}, {1920, 1080}, {}},
-                      TFitCase{"Sliver", {4000, 1}, {1920, 1080}, {1920, 1}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Frames, FittedSize,
+                         ::testing::Values(TFitCase{"Same", {1920, 1080}, {1920, 1080}, {1920, 1080}},
+                                           TFitCase{"Upscaled", {1280, 720}, {1920, 1080}, {1920, 1080}},
+                                           TFitCase{"PalWidePixels", {768, 576}, {1920, 1080}, {1440, 1080}},
+                                           TFitCase{"Downscaled", {1920, 1080}, {1024, 768}, {1024, 576}},
+                                           TFitCase{"Portrait", {1080, 1920}, {1920, 1080}, {608, 1080}},
+                                           TFitCase{"NoTarget", {853.3, 480}, {0, 0}, {853, 480}},
+                                           TFitCase{"NoShape", {0, 0}, {1920, 1080}, {}},
+                                           TFitCase{"Sliver", {4000, 1}, {1920, 1080}, {1920, 1}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Frames set up as libVLC does when its output starts: RV32 at the fitted size.
 class Frames : public ::testing::Test {
@@ -224,8 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TPlaceCase{"OddBars", {1919, 1079}, {1920, 1080}, {0, 0, 1919, 1079}},
                       TPlaceCase{"SmallerNotEnlarged", {320, 240}, {1920, 1080}, {800, 420, 320, 240}},
                       TPlaceCase{"LargerScaledDown", {1920, 1080}, {1280, 1024}, {0, 152, 1280, 720}},
-                      TPlaceCase{"NoPicture", {}, {1920, 1080}, {}},
-                      TPlaceCase{"NoSurface", {1920, 1080}, {}, {}}),
+                      TPlaceCase{"NoPicture", {}, {1920, 1080}, {}}, TPlaceCase{"NoSurface", {1920, 1080}, {}, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -66,8 +66,7 @@ const TCase kCases[] = {
        t.Tools->hide();
      },
      QRegion()},
-    {"ViewInTheMiddleOfItsPanel",
-     [](TWindowTree& t) { t.View->setGeometry(100, 200, 200, 100); },
+    {"ViewInTheMiddleOfItsPanel", [](TWindowTree& t) { t.View->setGeometry(100, 200, 200, 100); },
      QRegion(0, 60, 200, 40)},
     {"ViewPartlyOutsideItsParent",
      [](TWindowTree& t) {

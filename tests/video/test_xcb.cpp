@@ -66,7 +66,9 @@ TEST(VideoViewOnX11, VideoAndWebPagesShareTheWindowAndEachShowsWhenSwitchedTo) {
     return shown;
   };
   const auto cream = [](QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 210 && qBlue(c) < 240; };
-  const auto blue = [](QRgb c) { return qRed(c) < 0x30 && qGreen(c) > 0x30 && qGreen(c) < 0x50 && qBlue(c) > 0x50 && qBlue(c) < 0x70; };
+  const auto blue = [](QRgb c) {
+    return qRed(c) < 0x30 && qGreen(c) > 0x30 && qGreen(c) < 0x50 && qBlue(c) > 0x50 && qBlue(c) < 0x70;
+  };
   const auto picture = [&](QRgb) { return LitShare(screen, screen.rect()) > 0.5 && !cream(screen.pixel(5, 5)); };
 
   TEventLog events(*video);
@@ -165,7 +167,8 @@ TEST(VideoViewOnX11, TheVideoWindowStaysUnderWidgetsAboveTheViewAndFollowsItsTop
   video->installEventFilter(&presses);
   const QPoint centre = window.mapToGlobal(QPoint(160, 100));
   QProcess xdotool;
-  xdotool.start(QStringLiteral("xdotool"), {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+  xdotool.start(QStringLiteral("xdotool"),
+                {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
   ASSERT_TRUE(xdotool.waitForFinished(10000));
   EXPECT_TRUE(WaitFor([&] { return presses.Presses > 0; }, 5000)) << "a click on the video does not reach the view";
 

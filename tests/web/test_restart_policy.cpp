@@ -34,12 +34,10 @@ const std::vector<TPolicyCase> kCases = {
      {{L, 0s, {}}, {D, 10s, 2s}, {L, 13s, {}}, {D, 20s, 4s}, {L, 25s, {}}, {D, 80s, 8s}}},
     {"a page alive a minute after loading starts again from the first delay",
      {{D, 0s, 2s}, {D, 2s, 4s}, {D, 6s, 8s}, {L, 15s, {}}, {D, 75s, 2s}, {D, 77s, 4s}}},
-    {"just under a minute is not long enough",
-     {{D, 0s, 2s}, {L, 3s, {}}, {D, 3s + 59999ms, 4s}}},
+    {"just under a minute is not long enough", {{D, 0s, 2s}, {L, 3s, {}}, {D, 3s + 59999ms, 4s}}},
     {"life counts from the first load after a death, not from later ones",
      {{D, 0s, 2s}, {D, 2s, 4s}, {L, 10s, {}}, {L, 60s, {}}, {D, 70s, 2s}}},
-    {"a load that came before the last death does not count",
-     {{L, 0s, {}}, {D, 100s, 2s}, {D, 200s, 4s}}},
+    {"a load that came before the last death does not count", {{L, 0s, {}}, {D, 100s, 2s}, {D, 200s, 4s}}},
 };
 
 TEST(RenderRestartPolicy, DelaysFollowTheDeathsAndTheLivesOfThePage) {

@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QImage>
@@ -302,9 +302,9 @@ TEST_F(WebView, FrameLoadScriptRunsInEveryFrameOnceLoaded) {
   TRecordedView v;
   TDialogWatch watch(v.View.get());
   v.View->SetFrameLoadScript(QStringLiteral("alert('old script')"));
-  v.View->SetFrameLoadScript(QStringLiteral(
-      "alert((window === top ? 'top ' : 'sub ') + location.pathname + location.search +"
-      "      (document.readyState === 'loading' ? ' loading' : ' parsed'))"));
+  v.View->SetFrameLoadScript(
+      QStringLiteral("alert((window === top ? 'top ' : 'sub ') + location.pathname + location.search +"
+                     "      (document.readyState === 'loading' ? ' loading' : ' parsed'))"));
   ASSERT_TRUE(v.Load(Pages.Url("outer")));
   const QStringList expected = {"top /outer parsed", "sub /inner?same parsed", "sub /inner?cross parsed"};
   EXPECT_TRUE(WaitFor([&] { return v.Alerts.size() >= expected.size(); }, 5000)) << v.Alerts.join(" | ").toStdString();
@@ -319,9 +319,10 @@ TEST_F(WebView, FrameLoadScriptRunsInEveryFrameOnceLoaded) {
 }
 
 TEST_F(WebView, ConfirmAndPromptAreAnsweredAsCancelled) {
-  Pages.Add("ask", "<!DOCTYPE html><script>window.addEventListener('load', function () {"
-                   "  var c = confirm('Delete everything?'); var p = prompt('Your name?', 'nobody');"
-                   "  alert('answers ' + c + ' ' + p); });</script>");
+  Pages.Add("ask",
+            "<!DOCTYPE html><script>window.addEventListener('load', function () {"
+            "  var c = confirm('Delete everything?'); var p = prompt('Your name?', 'nobody');"
+            "  alert('answers ' + c + ' ' + p); });</script>");
   TRecordedView v;
   TDialogWatch watch(v.View.get());
   ASSERT_TRUE(v.Load(Pages.Url("ask")));
@@ -333,9 +334,10 @@ TEST_F(WebView, ConfirmAndPromptAreAnsweredAsCancelled) {
 }
 
 TEST_F(WebView, APageThatAsksBeforeUnloadIsLeft) {
-  Pages.Add("stay", "<!DOCTYPE html><body style=\"margin:0;height:100vh\"><script>"
-                    "window.addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'stay'; });"
-                    "</script></body>");
+  Pages.Add("stay",
+            "<!DOCTYPE html><body style=\"margin:0;height:100vh\"><script>"
+            "window.addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'stay'; });"
+            "</script></body>");
   Pages.Add("next", "<!DOCTYPE html><p>next</p>");
   TRecordedView v;
   ASSERT_TRUE(v.Load(Pages.Url("stay")));
@@ -415,8 +417,9 @@ class TStallServer {
   }
   // A script that waits for path, synchronously.
   QString Wait(const char* path) const {
-    return QStringLiteral("const x=new XMLHttpRequest();x.open('GET','http://127.0.0.1:%1/%2',false);"
-                          "try{x.send()}catch(e){}")
+    return QStringLiteral(
+               "const x=new XMLHttpRequest();x.open('GET','http://127.0.0.1:%1/%2',false);"
+               "try{x.send()}catch(e){}")
         .arg(FServer.serverPort())
         .arg(QLatin1String(path));
   }

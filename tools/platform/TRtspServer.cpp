@@ -152,8 +152,8 @@ std::optional<TLayout> Layout(GstDiscoverer* discoverer, const QString& path, QS
     layout = TLayout{"( filesrc location=" + Quoted(path) + " ! " + demuxer + " name=" + kDemuxer, {}};
     int n = 0;
     const auto branch = [&](const char* pad, const TPayload& payload) {
-      layout->Launch += QByteArray("  ") + kDemuxer + "." + pad + "_0 ! queue ! " + payload.Elements +
-                        " name=pay" + QByteArray::number(n++);
+      layout->Launch += QByteArray("  ") + kDemuxer + "." + pad + "_0 ! queue ! " + payload.Elements + " name=pay" +
+                        QByteArray::number(n++);
       layout->Description += (layout->Description.isEmpty() ? "" : ", ") + QString::fromUtf8(payload.Label);
     };
     if (videoPayload) branch("video", *videoPayload);
@@ -572,10 +572,9 @@ void TRtspServer::OnClientConnected(GstRTSPClient* client) {
                              qPrintable(stream->Name));
                    }),
                    this);
-  g_signal_connect(client, "closed", G_CALLBACK(+[](GstRTSPClient* c, gpointer) {
-                     qInfo("rtsp: client %p closed", static_cast<void*>(c));
-                   }),
-                   nullptr);
+  g_signal_connect(
+      client, "closed",
+      G_CALLBACK(+[](GstRTSPClient* c, gpointer) { qInfo("rtsp: client %p closed", static_cast<void*>(c)); }), nullptr);
 }
 
 std::optional<TRtspFaultResult> TRtspServer::Apply(const TRtspFault& fault, QString* error) {

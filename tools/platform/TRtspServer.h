@@ -73,5 +73,5 @@ class TRtspServer {
   unsigned FSource = 0;
   quint16 FPort = 0;
   QMap<QString, std::shared_ptr<TStream>> FStreams;  // by name
-  QTimer FPump;  // only when Qt's event loop is not GLib's
+  QTimer FPump;                                      // only when Qt's event loop is not GLib's
 };

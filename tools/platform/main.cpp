@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
       "rtsp-port", "Serve the media folder's MP4 and Matroska files as RTSP streams on this port (0: any free port).",
       "port");
   const QCommandLineOption rtspUserOption("rtsp-user", "User name of the RTSP streams behind authentication.", "name",
-                                           "vireo");
+                                          "vireo");
   const QCommandLineOption rtspPasswordOption("rtsp-password", "Password of the RTSP streams behind authentication.",
                                               "password", "vireo");
   const QCommandLineOption durationOption("duration", "Stop after this many seconds.", "seconds");
@@ -156,8 +156,7 @@ int main(int argc, char* argv[]) {
 
   // One line on stdout, so whoever started the server with port 0 learns where it is.
   const std::string rtspMember = rtsp ? ",\"rtspPort\":" + std::to_string(boundRtspPort) : std::string();
-  std::printf("{\"tcpPort\":%u,\"httpPort\":%u%s}\n", unsigned{boundPort}, unsigned{boundHttpPort},
-              rtspMember.c_str());
+  std::printf("{\"tcpPort\":%u,\"httpPort\":%u%s}\n", unsigned{boundPort}, unsigned{boundHttpPort}, rtspMember.c_str());
   std::fflush(stdout);
   qInfo("listening on 127.0.0.1:%u, web pages at %s", unsigned{boundPort}, qPrintable(pages.Base()));
   if (rtsp)

@@ -14,11 +14,11 @@ struct TVerb {
 
 const std::map<QString, TVerb>& Verbs() {
   static const std::map<QString, TVerb> verbs = {
-      {"live", {TPreviewCommand::Live, true}},       {"stoplive", {TPreviewCommand::StopLive, false}},
-      {"point", {TPreviewCommand::Point, true}},     {"loop", {TPreviewCommand::Loop, true}},
-      {"list", {TPreviewCommand::List, false}},      {"preload", {TPreviewCommand::Preload, true}},
-      {"notice", {TPreviewCommand::Notice, true}},   {"cancel", {TPreviewCommand::Cancel, false}},
-      {"script", {TPreviewCommand::Script, true}},   {"quit", {TPreviewCommand::Quit, false}},
+      {"live", {TPreviewCommand::Live, true}},     {"stoplive", {TPreviewCommand::StopLive, false}},
+      {"point", {TPreviewCommand::Point, true}},   {"loop", {TPreviewCommand::Loop, true}},
+      {"list", {TPreviewCommand::List, false}},    {"preload", {TPreviewCommand::Preload, true}},
+      {"notice", {TPreviewCommand::Notice, true}}, {"cancel", {TPreviewCommand::Cancel, false}},
+      {"script", {TPreviewCommand::Script, true}}, {"quit", {TPreviewCommand::Quit, false}},
   };
   return verbs;
 }

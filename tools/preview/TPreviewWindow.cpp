@@ -66,9 +66,7 @@ TPreviewWindow::TPreviewWindow(const TPreviewOptions& options) {
   FList->Frame().OnPlayRequestFailed = [](const QString& text) {
     EmitEvent({{"event", "playRequestFailed"}, {"text", Utf8(text)}});
   };
-  FNotice->Frame().OnPageAlert = [](const QString& text) {
-    EmitEvent({{"event", "pageAlert"}, {"text", Utf8(text)}});
-  };
+  FNotice->Frame().OnPageAlert = [](const QString& text) { EmitEvent({{"event", "pageAlert"}, {"text", Utf8(text)}}); };
   WatchVideo(FLive->ShowPlayer(), "live");
   WatchVideo(FPoint->ShowPlayer(), "point");
   WatchLoads(FLive->Chromium1(), [] { return "live"; });

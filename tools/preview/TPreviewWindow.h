@@ -6,9 +6,9 @@
 #include "core/uAppStatus.h"
 #include "core/uDebugLog.h"
 #include "core/uIniParams.h"
-#include "platform/uLogSink.h"
 #include "frames/FrameWidgets.h"
 #include "frames/uWebSDK.h"
+#include "platform/uLogSink.h"
 
 #include <nlohmann/json.hpp>
 

@@ -142,15 +142,14 @@ int main(int argc, char* argv[]) {
   QLocalSocket socket;
   socket.connectToServer(name);
   if (!socket.waitForConnected(kConnectTimeoutMs)) {
-    return Fail(kNoTerminal, QStringLiteral("no Vireo terminal of this user is running (%1: %2)")
-                                 .arg(name, socket.errorString()));
+    return Fail(kNoTerminal,
+                QStringLiteral("no Vireo terminal of this user is running (%1: %2)").arg(name, socket.errorString()));
   }
 
-  const QJsonObject line =
-      request->Query.isEmpty()
-          ? QJsonObject{{QStringLiteral("message"), static_cast<qint64>(request->Message)},
-                        {QStringLiteral("wParam"), request->WParam}}
-          : QJsonObject{{QStringLiteral("query"), request->Query}};
+  const QJsonObject line = request->Query.isEmpty()
+                               ? QJsonObject{{QStringLiteral("message"), static_cast<qint64>(request->Message)},
+                                             {QStringLiteral("wParam"), request->WParam}}
+                               : QJsonObject{{QStringLiteral("query"), request->Query}};
   socket.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
   // The answer is one line; a screenshot's takes several reads.
   QByteArray received;
@@ -164,8 +163,9 @@ int main(int argc, char* argv[]) {
   const QJsonValue ok = answer.value(QStringLiteral("ok"));
   if (!ok.isBool()) return Fail(kRefused, QStringLiteral("no answer from the terminal at %1").arg(name));
   if (!ok.toBool()) {
-    return Fail(kRefused, QStringLiteral("the terminal refused the request: %1")
-                              .arg(answer.value(QStringLiteral("error")).toString()));
+    return Fail(
+        kRefused,
+        QStringLiteral("the terminal refused the request: %1").arg(answer.value(QStringLiteral("error")).toString()));
   }
   if (request->Query == QLatin1String("status")) {
     const QJsonObject status = answer.value(QStringLiteral("status")).toObject();
