@@ -1,5 +1,5 @@
 #pragma once
-// Small utilities of the frames and windows.
+// Small utilities of the frames and windows: waiting while serving events, and time texts.
 
 #include <QString>
 
@@ -9,15 +9,6 @@
 // events run inside. Waits for events rather than spinning, and returns early when the
 // application is told to quit.
 void Delay(std::int32_t ms);
-
-// The file version text that the build embeds in an executable ("2.6.0.41"), or "" for a file
-// that has none or cannot be read.
-QString ReadFileVersionText(const QString& path);
-
-// Four dot-separated whole numbers from 0 to 255; one trailing dot is tolerated.
-bool IsIPv4Text(const QString& text);
-// A whole number from 1 to 65534.
-bool IsPortText(const QString& text);
 
 // Fills "dd", "hh", "mm", "ss" and "ms" (any letter case, in that order) of the pattern with the
 // days, hours (mod 24), minutes, seconds and milliseconds of the value, at least two digits each.

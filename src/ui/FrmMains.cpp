@@ -2,6 +2,7 @@
 
 #include "core/uAppStatus.h"
 #include "frames/uUtils.h"
+#include "platform/uFileVersion.h"
 #include "ui/FrmLogins.h"
 #include "ui/FrmSettings.h"
 #include "ui/FrmTips.h"
@@ -411,7 +412,9 @@ QImage TVireoMainForm::Screenshot() const {
   return const_cast<TVireoMainForm*>(this)->grab().toImage();
 }
 
-bool TVireoMainForm::IsNewVersion(const QString& version) const { return version != FDM.IniParams().UpdateVersion; }
+bool TVireoMainForm::IsNewVersion(const QString& version) const {
+  return ::IsNewVersion(version, FDM.IniParams().UpdateVersion);
+}
 
 QWidget* TVireoMainForm::Panel(TPanelId panel) const {
   switch (panel) {

@@ -9,6 +9,11 @@
 class QCheckBox;
 class QLineEdit;
 
+// Four dot-separated whole numbers from 0 to 255; one trailing dot is tolerated.
+bool IsIPv4Text(const QString& text);
+// A whole number from 1 to 65534.
+bool IsPortText(const QString& text);
+
 struct TConnectionFields {
   QLineEdit* Host = nullptr;
   QLineEdit* Port = nullptr;

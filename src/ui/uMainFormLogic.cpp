@@ -12,12 +12,6 @@ void StartIfIdle(QTimer& timer) {
 
 }  // namespace
 
-QString VersionTextOf(const QString& fileVersion) {
-  const QStringList parts = fileVersion.split(QLatin1Char('.'));
-  if (parts.size() <= 2) return {};
-  return parts[1] + QLatin1Char('.') + parts[2];
-}
-
 TMainFormLogic::TMainFormLogic(TMainFormContext context, IMainFormView& view, IMainFrames& frames, QObject* parent)
     : QObject(parent), FContext(context), FView(view), FFrames(frames) {
   const std::pair<QTimer*, std::chrono::milliseconds> timers[] = {

@@ -90,9 +90,6 @@ struct TMainFormContext {
   IDebugLog& DebugForm;
 };
 
-// "2.53" for a file version "1.2.53.3": its second and third parts; "" with fewer than three.
-QString VersionTextOf(const QString& fileVersion);
-
 class TMainFormLogic final : public QObject {
   Q_OBJECT
 

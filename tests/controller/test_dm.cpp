@@ -2,6 +2,7 @@
 // socket and a clock set by hand; nothing here waits for a timer.
 
 #include "core/DMs.h"
+#include "platform/uFileVersion.h"
 #include "core/uAppStatus.h"
 #include "net/TQtClientSocket.h"
 #include "platform/uGbk.h"
@@ -74,7 +75,9 @@ class FakeMain final : public IMainWindow {
   void ShowLoginState() override { Calls << "ShowLoginState"; }
   void HideLoginState() override { Calls << "HideLoginState"; }
   void AddLogEx(const QString& text) override { LogEx << text; }
-  bool IsNewVersion(const QString& version) const override { return version != DM.IniParams().UpdateVersion; }
+  bool IsNewVersion(const QString& version) const override {
+    return ::IsNewVersion(version, DM.IniParams().UpdateVersion);
+  }
   void SetLockScreen(bool flag) override { LockScreen << flag; }
   void HideMainForm() override { Calls << "Hide"; }
   bool LiveActive() const override { return Live; }

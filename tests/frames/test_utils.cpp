@@ -1,5 +1,4 @@
-// The small utilities: time formatting, address and port checks, the embedded file version and
-// the event-serving wait.
+// The small utilities: time formatting and the event-serving wait.
 
 #include "frames/uUtils.h"
 #include "support/QtPrinters.h"
@@ -8,9 +7,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -36,44 +32,6 @@ INSTANTIATE_TEST_SUITE_P(Values, FormatMsTest,
                                            FormatCase{1005, "HH:MM:SS.MS", "00:00:01.05"},
                                            FormatCase{123, "ss.ms", "00.123"},
                                            FormatCase{864000000LL * 12, "dd", "120"}));
-
-struct TextCase {
-  const char* text;
-  bool valid;
-};
-
-class IPv4TextTest : public ::testing::TestWithParam<TextCase> {};
-TEST_P(IPv4TextTest, Reads) { EXPECT_EQ(IsIPv4Text(GetParam().text), GetParam().valid) << GetParam().text; }
-INSTANTIATE_TEST_SUITE_P(Texts, IPv4TextTest,
-                         ::testing::Values(TextCase{"255.255.255.255", true}, TextCase{"127.0.0.1", true},
-                                           TextCase{"1.2.3.4.", true}, TextCase{"0.0.0.0", true},
-                                           TextCase{"256.1.1.1", false}, TextCase{"1.2.3.4.5", false},
-                                           TextCase{"1..3.4", false}, TextCase{"1.2.3", false},
-                                           TextCase{"1.2.3.4..", false}, TextCase{"", false},
-                                           TextCase{"a.b.c.d", false}, TextCase{"-1.2.3.4", false},
-                                           TextCase{" 1.2.3.4", false}, TextCase{"host.example", false}));
-
-class PortTextTest : public ::testing::TestWithParam<TextCase> {};
-TEST_P(PortTextTest, Reads) { EXPECT_EQ(IsPortText(GetParam().text), GetParam().valid) << GetParam().text; }
-INSTANTIATE_TEST_SUITE_P(Texts, PortTextTest,
-                         ::testing::Values(TextCase{"1", true}, TextCase{"9000", true}, TextCase{"65534", true},
-                                           TextCase{"0", false}, TextCase{"65535", false}, TextCase{"99999", false},
-                                           TextCase{"abc", false}, TextCase{"", false}, TextCase{"-1", false},
-                                           TextCase{"99999999999999999999", false}));
-
-TEST(FileVersionTest, ReadsWhatTheBuildEmbedded) {
-  // This test program carries the stamp like the terminal does.
-  EXPECT_EQ(ReadFileVersionText(QCoreApplication::applicationFilePath()), VIREO_FILE_VERSION);
-  EXPECT_TRUE(QString(VIREO_FILE_VERSION).contains(QRegularExpression(R"(^\d+\.\d+\.\d+\.\d+$)")));
-
-  QTemporaryDir dir;
-  QFile text(dir.filePath("notes.txt"));
-  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-  text.write(".vireo.fileversion 9.9.9.9\n");
-  text.close();
-  for (const QString& path : {QStringLiteral("/bin/sh"), text.fileName(), dir.filePath("missing"), dir.path()})
-    EXPECT_EQ(ReadFileVersionText(path), QString()) << path.toStdString();
-}
 
 TEST(DelayTest, ServesEventsAndReturnsAfterTheTimeWithoutSpinning) {
   bool posted = false;

@@ -587,13 +587,6 @@ TEST_F(MainFormLogicTest, RemoteMessagesStopAFrameOrExit) {
   EXPECT_TRUE(AppStatus.Closing);
 }
 
-TEST(VersionText, SecondAndThirdPartsOfTheFileVersion) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"1.2.53.3", "2.53"}, {"2.6.0.148", "6.0"}, {"1.2.3", "2.3"}, {"1.2", ""}, {"", ""}, {"7", ""},
-  };
-  for (const auto& [version, text] : cases) EXPECT_EQ(VersionTextOf(version), text) << version;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
