@@ -1,9 +1,9 @@
 // The live frame's routing, delayed start and re-connection watchdog, with fake views; the
 // timers are driven by calling their handlers.
 
-#include "FakeViews.h"
 #include "frames/FrameDirectPlayers.h"
 #include "support/FakeLog.h"
+#include "support/FakeViews.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>

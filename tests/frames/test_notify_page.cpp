@@ -1,8 +1,8 @@
 // The notice frame's preload and swap, with fake views.
 
-#include "FakeViews.h"
 #include "frames/FrameNotifyPages.h"
 #include "support/FakeLog.h"
+#include "support/FakeViews.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>

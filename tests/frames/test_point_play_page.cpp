@@ -1,8 +1,8 @@
 // The on-demand list page frame: the alert bridge and the list page load.
 
-#include "FakeViews.h"
 #include "frames/FramePointPlayPages.h"
 #include "support/FakeLog.h"
+#include "support/FakeViews.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>

@@ -1,23 +1,13 @@
 // The on-demand player frame with fake views.
 
-#include "FakeViews.h"
 #include "frames/FramePointPlayers.h"
 #include "support/FakeLog.h"
+#include "support/FakeViews.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class FakeBar final : public IPlayerBar {
- public:
-  void SetNowTime(const QString& text) override { NowTime = text; }
-  void SetDuration(const QString& text) override { Duration = text; }
-  void SetProgressMax(std::int32_t max) override { Max = max; }
-  void SetProgressValue(std::int32_t value) override { Value = value; }
-  QString NowTime, Duration;
-  std::int32_t Max = -1, Value = -1;
-};
 
 TServerMsg PointTask(const QString& url) {
   TServerMsg msg;
@@ -35,7 +25,7 @@ class PointPlayerTest : public ::testing::Test {
   TFakeVideoView Player;
   TFakePlayList List;
   TFakeVisual ErrorPanel{false};
-  FakeBar Bar;
+  TFakePlayerBar Bar;
   TFramePointPlayer Frame{{Player, List, ErrorPanel, Bar}, {Params, Status, Log, Debug}};
 };
 

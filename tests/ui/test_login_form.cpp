@@ -1,8 +1,8 @@
 // The login window: the checks before a login starts, what it stores, the progress the controller
 // reports back, and the modal wait that outlives a trip to the tray.
 
-#include "UiFakes.h"
 #include "support/QtPrinters.h"
+#include "support/UiFakes.h"
 #include "ui/FrmLogins.h"
 
 #include <gmock/gmock.h>

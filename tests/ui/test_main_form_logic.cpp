@@ -2,6 +2,7 @@
 // journal, so the order of switching, stopping and starting is checked as well as the result.
 // Timer handlers are called by hand.
 
+#include "support/FakeDebugLog.h"
 #include "support/FakeLog.h"
 #include "support/QtPrinters.h"
 #include "ui/uMainFormLogic.h"
@@ -24,12 +25,6 @@ QString Name(TButtonId button) {
   static const char* const names[] = {"None", "DirectPlay", "PointPlayPage", "Notify"};
   return QString::fromLatin1(names[static_cast<int>(button)]);
 }
-
-class FakeDebugLog final : public IDebugLog {
- public:
-  void AddLog(const QString& text) override { Lines << text; }
-  QStringList Lines;
-};
 
 class FakeWindow final : public IMainFormView, public IMainFrames {
  public:
@@ -149,7 +144,7 @@ class MainFormLogicTest : public testing::Test {
   TAppStatus AppStatus;
   TTaskList TaskList;
   TFakeLog Log;
-  FakeDebugLog Debug;
+  TFakeDebugLog Debug;
   FakeWindow Window;
   TMainFormLogic Logic{TMainFormContext{Params, AppStatus, TaskList, Log, Debug}, Window, Window};
 };

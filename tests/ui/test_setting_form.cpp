@@ -1,8 +1,8 @@
 // The settings window: what a confirmed change stores, and when it makes the terminal drop its
 // schedule and log in again.
 
-#include "UiFakes.h"
 #include "support/QtPrinters.h"
+#include "support/UiFakes.h"
 #include "ui/FrmSettings.h"
 
 #include <gmock/gmock.h>

@@ -13,6 +13,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -222,28 +223,26 @@ TEST_F(VideoView, DestroyingAViewWhileEventsAreQueuedIsSafe) {
 struct TVersionCase {
   const char* Name;
   const char* Version;
-  std::optional<std::vector<std::string>> Arguments;  // none: libVLC is not even started
+  bool Starts;                       // false: libVLC is not even started
+  std::vector<std::string> Present;  // flags this version gets
+  std::vector<std::string> Absent;   // flags it must not get
 };
 
-const std::vector<std::string> kCommon{"--ignore-config",
-                                       "--no-one-instance",
-                                       "--intf=dummy",
-                                       "--quiet",
-                                       "--drop-late-frames",
-                                       "--network-caching=2000",
-                                       "--spu",
-                                       "--osd",
-                                       "--no-video-on-top",
-                                       "--no-overlay",
-                                       "--no-snapshot-preview"};
+void PrintTo(const TVersionCase& c, std::ostream* os) { *os << (c.Version ? c.Version : "(none)"); }
 
-std::vector<std::string> CommonAnd(std::vector<std::string> more) {
-  std::vector<std::string> all = kCommon;
-  all.insert(all.end(), more.begin(), more.end());
-  return all;
+bool Has(const std::vector<std::string>& arguments, const std::string& flag) {
+  return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
 }
 
-void PrintTo(const TVersionCase& c, std::ostream* os) { *os << (c.Version ? c.Version : "(none)"); }
+// What must hold for any arguments, whatever else the list holds.
+void ExpectSound(const std::vector<std::string>& arguments) {
+  std::vector<std::string> sorted = arguments;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a flag given twice";
+  // Never the user's own libVLC configuration or interface, and no window of libVLC's own.
+  for (const char* flag : {"--ignore-config", "--intf=dummy", "--no-one-instance"})
+    EXPECT_TRUE(Has(arguments, flag)) << flag;
+}
 
 class VersionArguments : public VideoView, public ::testing::WithParamInterface<TVersionCase> {};
 
@@ -259,7 +258,27 @@ TEST_P(VersionArguments, StartLibVlcWithTheArgumentsOfItsVersion) {
 
   view.PlayMedia(QStringLiteral("rtsp://127.0.0.1:1/x"));
 
-  EXPECT_EQ(passed, c.Arguments);
+  ASSERT_EQ(passed.has_value(), c.Starts);
+  if (!passed) return;
+  ExpectSound(*passed);
+  for (const std::string& flag : c.Present) EXPECT_TRUE(Has(*passed, flag)) << flag;
+  for (const std::string& flag : c.Absent) EXPECT_FALSE(Has(*passed, flag)) << flag;
+  EXPECT_FALSE(Has(*passed, "--aout=adummy")) << "a sound output exists";
+}
+
+// The audio flag only without a sound output; libVLC's OpenGL outputs left out only where it
+// draws into a window of the terminal's.
+TEST(LibVlcArguments, TheSilentOutputAndTheWindowOutputsFollowTheMachine) {
+  for (const bool audio : {true, false}) {
+    for (const bool ownWindow : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "audio " << audio << ", own window " << ownWindow);
+      const std::vector<std::string> arguments = TVlcSession::InstanceArguments("3.0.24 Vetinari", audio, ownWindow);
+      ExpectSound(arguments);
+      EXPECT_EQ(Has(arguments, "--aout=adummy"), !audio);
+      EXPECT_EQ(Has(arguments, "--gl=none"), ownWindow);
+      EXPECT_EQ(Has(arguments, "--gles2=none"), ownWindow);
+    }
+  }
 }
 
 // A machine without sound plays silently instead of retrying the sound device all the time; the
@@ -286,19 +305,27 @@ TEST_F(VideoView, WithoutAnAudioOutputPlaysThroughTheSilentOneAndSaysSo) {
       << Log.Hints.join('\n').toStdString();
 }
 
+const std::vector<std::string> kMarquee{"--sub-source=marq", "--sub-filter=logo:marq"};
+
 INSTANTIATE_TEST_SUITE_P(
     Versions, VersionArguments,
-    ::testing::Values(TVersionCase{"V3_0_24", "3.0.24 Vetinari",
-                                   CommonAnd({"--sub-source=marq", "--sub-filter=logo:marq"})},
-                      TVersionCase{"V2_1_0", "2.1.0", CommonAnd({"--sub-source=marq", "--sub-filter=logo:marq"})},
-                      TVersionCase{"V2_0_8", "2.0.8 Twoflower",
-                                   CommonAnd({"--no-video-title-show", "--sub-source=marq", "--sub-filter=logo:marq"})},
-                      TVersionCase{"V1_1_13", "1.1.13-git The Luggage",
-                                   CommonAnd({"--no-video-title-show", "--sub-filter=logo:marq"})},
-                      TVersionCase{"V1_0_0", "1.0.0", CommonAnd({"--no-video-title-show"})},
-                      TVersionCase{"V1", "1", CommonAnd({"--no-video-title-show"})},
-                      TVersionCase{"V0_9_10", "0.9.10 Grishenko", std::nullopt},
-                      TVersionCase{"Unparsable", "unknown", std::nullopt}, TVersionCase{"None", nullptr, std::nullopt}),
+    ::testing::Values(TVersionCase{"V3_0_24", "3.0.24 Vetinari", true, kMarquee, {"--no-video-title-show"}},
+                      TVersionCase{"V2_1_0", "2.1.0", true, kMarquee, {"--no-video-title-show"}},
+                      TVersionCase{"V2_0_8",
+                                   "2.0.8 Twoflower",
+                                   true,
+                                   {"--no-video-title-show", "--sub-source=marq", "--sub-filter=logo:marq"},
+                                   {}},
+                      TVersionCase{"V1_1_13",
+                                   "1.1.13-git The Luggage",
+                                   true,
+                                   {"--no-video-title-show", "--sub-filter=logo:marq"},
+                                   {"--sub-source=marq"}},
+                      TVersionCase{"V1_0_0", "1.0.0", true, {"--no-video-title-show"}, kMarquee},
+                      TVersionCase{"V1", "1", true, {"--no-video-title-show"}, kMarquee},
+                      TVersionCase{"V0_9_10", "0.9.10 Grishenko", false, {}, {}},
+                      TVersionCase{"Unparsable", "unknown", false, {}, {}},
+                      TVersionCase{"None", nullptr, false, {}, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct TUnusableCase {

@@ -1,8 +1,8 @@
 #pragma once
 // Views that record what the frames ask of them and let a test raise their events.
 
-#include "core/uDebugLog.h"
 #include "frames/uMediaViews.h"
+#include "support/FakeDebugLog.h"
 
 #include <QStringList>
 
@@ -75,8 +75,13 @@ class TFakeWebView final : public IWebView {
   QString FrameLoadScript;
 };
 
-class TFakeDebugLog final : public IDebugLog {
+// The on-demand player's bottom bar.
+class TFakePlayerBar final : public IPlayerBar {
  public:
-  void AddLog(const QString& text) override { Lines << text; }
-  QStringList Lines;
+  void SetNowTime(const QString& text) override { NowTime = text; }
+  void SetDuration(const QString& text) override { Duration = text; }
+  void SetProgressMax(std::int32_t max) override { Max = max; }
+  void SetProgressValue(std::int32_t value) override { Value = value; }
+  QString NowTime, Duration;
+  std::int32_t Max = -1, Value = -1;
 };
