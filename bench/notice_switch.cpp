@@ -84,7 +84,7 @@ std::optional<qint64> PreloadedSwap(const QString& url) {
   window.show();
 
   std::optional<bool> loaded;
-  notice->Events.OnLoadEnd = [&](const QString&, bool ok) { loaded = ok; };
+  QObject::connect(&notice->Events, &TWebEvents::LoadEnd, [&](const QString&, bool ok) { loaded = ok; });
   notice->LoadUrl(url);
   if (!Spin([&] { return loaded.has_value(); }, kTimeoutMs) || !*loaded) return std::nullopt;
   Pause(500);  // loaded well before its time, as a preloaded notice is

@@ -8,8 +8,10 @@ TFrameDirectPlayer::TFrameDirectPlayer(TDirectPlayerParts parts, TFrameContext c
   connect(&FRePlay, &QTimer::timeout, this, &TFrameDirectPlayer::tmrRePlayTimer);
   FStall.setInterval(kStallCheckInterval);
   connect(&FStall, &QTimer::timeout, this, &TFrameDirectPlayer::tmrStallTimer);
-  FParts.ShowPlayer.Events.OnMediaPlayerEndReached = [this] { ShowPlayerMediaPlayerEndReached(); };
-  FParts.ShowPlayer.Events.OnMediaPlayerEncounteredError = [this] { ShowPlayerMediaPlayerEncounteredError(); };
+  TVideoEvents* events = &FParts.ShowPlayer.Events;
+  connect(events, &TVideoEvents::MediaPlayerEndReached, this, &TFrameDirectPlayer::ShowPlayerMediaPlayerEndReached);
+  connect(events, &TVideoEvents::MediaPlayerEncounteredError, this,
+          &TFrameDirectPlayer::ShowPlayerMediaPlayerEncounteredError);
   FParts.Chromium1.SetFrameLoadScript(kBlackBackgroundScript);
 }
 
@@ -140,10 +142,4 @@ void TFrameDirectPlayer::ShowVideo() {
 void TFrameDirectPlayer::ShowVideoError() {
   FParts.pnlErrorVideo.SetVisible(true);
   FParts.ShowPlayer.SetVisible(false);
-}
-
-// The views may outlive the frame by a moment; they must not call into it then.
-TFrameDirectPlayer::~TFrameDirectPlayer() {
-  FParts.ShowPlayer.Events.OnMediaPlayerEndReached = nullptr;
-  FParts.ShowPlayer.Events.OnMediaPlayerEncounteredError = nullptr;
 }

@@ -32,7 +32,6 @@ class TFrameDirectPlayer final : public QObject {
   static inline const QString kBlackBackgroundScript = QStringLiteral("document.body.style.background = \"black\"; ");
 
   TFrameDirectPlayer(TDirectPlayerParts parts, TFrameContext context, QObject* parent = nullptr);
-  ~TFrameDirectPlayer() override;
 
   void InitLayout();
   void ToDo(const TServerMsg& msg);

@@ -10,9 +10,8 @@ TFrameNotifyPage::TFrameNotifyPage(TNotifyPageParts parts, TFrameContext context
       FPnlCur(&parts.PanelA),
       FPnlPre(&parts.PanelB) {
   // Alerts of either view, the hidden one too while it preloads.
-  const auto alert = [this](const QString& text) { wbNotifyJsAlert(text); };
-  parts.ViewA.Events.OnJsAlert = alert;
-  parts.ViewB.Events.OnJsAlert = alert;
+  for (IWebView* view : {&parts.ViewA, &parts.ViewB})
+    connect(&view->Events, &TWebEvents::JsAlert, this, &TFrameNotifyPage::wbNotifyJsAlert);
 }
 
 void TFrameNotifyPage::InitLayout() {
@@ -64,12 +63,4 @@ void TFrameNotifyPage::LeaveNotice() {
   FWbNotifyPre->Release();
 }
 
-void TFrameNotifyPage::wbNotifyJsAlert(const QString& text) {
-  if (OnPageAlert) OnPageAlert(text);
-}
-
-// The views may outlive the frame by a moment; they must not call into it then.
-TFrameNotifyPage::~TFrameNotifyPage() {
-  FWbNotify->Events.OnJsAlert = nullptr;
-  FWbNotifyPre->Events.OnJsAlert = nullptr;
-}
+void TFrameNotifyPage::wbNotifyJsAlert(const QString& text) { emit PageAlert(text); }

@@ -10,7 +10,6 @@
 #include <QObject>
 
 #include <cstdint>
-#include <functional>
 
 struct TNotifyPageParts {
   IWebView& ViewA;  // shown at first
@@ -24,7 +23,6 @@ class TFrameNotifyPage final : public QObject {
 
  public:
   TFrameNotifyPage(TNotifyPageParts parts, TFrameContext context, QObject* parent = nullptr);
-  ~TFrameNotifyPage() override;
 
   void InitLayout();
   void SetPageSize(std::int32_t width, std::int32_t height);
@@ -40,7 +38,6 @@ class TFrameNotifyPage final : public QObject {
   // The address loaded into the shown view for a notice that was not preloaded.
   static QString SizedUrl(const QString& url, std::int32_t width, std::int32_t height);
 
-  std::function<void(const QString& text)> OnPageAlert;
   // Folder for notice attachments; nothing downloads into it.
   QString DocPath;
 
@@ -53,6 +50,10 @@ class TFrameNotifyPage final : public QObject {
   std::int32_t PageHeight() const { return FPageHeight; }
   const QString& PreloadedUrl() const { return FPreloadedUrl; }
   bool PreloadPending() const { return FPreloadPending; }
+
+ signals:
+  // A notice page (shown or preloading) called alert().
+  void PageAlert(const QString& text);
 
  private:
   TFrameContext FContext;

@@ -4,7 +4,7 @@
 
 TFramePointPlayPage::TFramePointPlayPage(IWebView& wbPointPlay, const TWebSDK& webSdk, ILogSink& log, QObject* parent)
     : QObject(parent), FWbPointPlay(wbPointPlay), FWebSDK(webSdk), FLog(log) {
-  FWbPointPlay.Events.OnJsAlert = [this](const QString& text) { wbPointPlayJsAlert(text); };
+  connect(&FWbPointPlay.Events, &TWebEvents::JsAlert, this, &TFramePointPlayPage::wbPointPlayJsAlert);
 }
 
 void TFramePointPlayPage::LoadListPage() {
@@ -30,18 +30,14 @@ QString TFramePointPlayPage::ExtractPlayUrl(const QString& text) {
 void TFramePointPlayPage::wbPointPlayJsAlert(const QString& text) {
   // The web view has already suppressed the dialog, whatever the text.
   FLog.LogHint(QStringLiteral("点击点播列表回传参数 -》") + text);
-  if (!OnPlayRequest) return;
   const QString address = ExtractPlayUrl(text);
-  if (!address.isEmpty()) {
-    TServerMsg request;
-    request.Kind = mkTask;
-    request.ContentType = ctPointPlay;
-    request.Url = address;
-    OnPlayRequest(request);
-  } else if (OnPlayRequestFailed) {
-    OnPlayRequestFailed(text);
+  if (address.isEmpty()) {
+    emit PlayRequestFailed(text);
+    return;
   }
+  TServerMsg request;
+  request.Kind = mkTask;
+  request.ContentType = ctPointPlay;
+  request.Url = address;
+  emit PlayRequest(request);
 }
-
-// The views may outlive the frame by a moment; they must not call into it then.
-TFramePointPlayPage::~TFramePointPlayPage() { FWbPointPlay.Events.OnJsAlert = nullptr; }

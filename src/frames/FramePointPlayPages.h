@@ -9,14 +9,11 @@
 
 #include <QObject>
 
-#include <functional>
-
 class TFramePointPlayPage final : public QObject {
   Q_OBJECT
 
  public:
   TFramePointPlayPage(IWebView& wbPointPlay, const TWebSDK& webSdk, ILogSink& log, QObject* parent = nullptr);
-  ~TFramePointPlayPage() override;
 
   void LoadListPage();
   // The list is left: its page stops running until it is loaded again.
@@ -27,9 +24,11 @@ class TFramePointPlayPage final : public QObject {
   // when the text is not JSON or has no "data".
   static QString ExtractPlayUrl(const QString& text);
 
-  std::function<void(const TServerMsg& msg)> OnPlayRequest;
-  // Raised with the alert text when it names no address, and only while OnPlayRequest is set.
-  std::function<void(const QString& text)> OnPlayRequestFailed;
+ signals:
+  // The viewer chose a video: a request to play its address.
+  void PlayRequest(const TServerMsg& msg);
+  // The viewer's choice named no address; the alert's whole text.
+  void PlayRequestFailed(const QString& text);
 
  private:
   IWebView& FWbPointPlay;

@@ -15,11 +15,13 @@ std::int32_t ProgressMs(std::int64_t ms) {
 
 TFramePointPlayer::TFramePointPlayer(TPointPlayerParts parts, TFrameContext context, QObject* parent)
     : QObject(parent), FParts(parts), FContext(context) {
-  FParts.ShowPlayer.Events.OnMediaPlayerEncounteredError = [this] { ShowPlayerMediaPlayerEncounteredError(); };
-  FParts.ShowPlayer.Events.OnMediaPlayerLengthChanged = [this](std::int64_t ms) {
-    ShowPlayerMediaPlayerLengthChanged(ms);
-  };
-  FParts.ShowPlayer.Events.OnMediaPlayerTimeChanged = [this](std::int64_t ms) { ShowPlayerMediaPlayerTimeChanged(ms); };
+  TVideoEvents* events = &FParts.ShowPlayer.Events;
+  connect(events, &TVideoEvents::MediaPlayerEncounteredError, this,
+          &TFramePointPlayer::ShowPlayerMediaPlayerEncounteredError);
+  connect(events, &TVideoEvents::MediaPlayerLengthChanged, this,
+          [this](qint64 ms) { ShowPlayerMediaPlayerLengthChanged(ms); });
+  connect(events, &TVideoEvents::MediaPlayerTimeChanged, this,
+          [this](qint64 ms) { ShowPlayerMediaPlayerTimeChanged(ms); });
 }
 
 void TFramePointPlayer::PlayTask(const TServerMsg& msg) {
@@ -52,11 +54,4 @@ void TFramePointPlayer::ShowPlayerMediaPlayerLengthChanged(std::int64_t ms) {
 void TFramePointPlayer::ShowPlayerMediaPlayerTimeChanged(std::int64_t ms) {
   FParts.Panel5.SetNowTime(FormatMs(ms, kTimePattern));
   FParts.Panel5.SetProgressValue(ProgressMs(ms));
-}
-
-// The views may outlive the frame by a moment; they must not call into it then.
-TFramePointPlayer::~TFramePointPlayer() {
-  FParts.ShowPlayer.Events.OnMediaPlayerEncounteredError = nullptr;
-  FParts.ShowPlayer.Events.OnMediaPlayerLengthChanged = nullptr;
-  FParts.ShowPlayer.Events.OnMediaPlayerTimeChanged = nullptr;
 }

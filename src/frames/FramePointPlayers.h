@@ -21,7 +21,6 @@ class TFramePointPlayer final : public QObject {
  public:
   // The view's end-of-media event is left to the main window.
   TFramePointPlayer(TPointPlayerParts parts, TFrameContext context, QObject* parent = nullptr);
-  ~TFramePointPlayer() override;
 
   void PlayTask(const TServerMsg& msg);
   void PausePlay();

@@ -303,11 +303,9 @@ void TVlcSession::Post(std::function<void()> call) {
 }
 
 template <typename... A>
-void TVlcSession::PostEvent(std::function<void(A...)> TVideoEvents::*event, A... args) {
-  // The handler is looked up when the call is delivered: one assigned meanwhile is the one meant.
-  Post([this, event, args...] {
-    if (const auto handler = FEvents.*event) handler(args...);
-  });
+void TVlcSession::PostEvent(void (TVideoEvents::*event)(A...), A... args) {
+  // Raised when the call is delivered: the receivers connected by then are the ones meant.
+  Post([this, event, args...] { (FEvents.*event)(args...); });
 }
 
 // On one of libVLC's threads, inside libVLC: only copies what the event says and queues it.
@@ -315,18 +313,17 @@ void TVlcSession::OnVlcEvent(const libvlc_event_t* event, void* data) {
   auto* session = static_cast<TVlcSession*>(data);
   switch (event->type) {
     case libvlc_MediaPlayerEndReached:
-      if (!session->FLettingGo) session->PostEvent(&TVideoEvents::OnMediaPlayerEndReached);
+      if (!session->FLettingGo) session->PostEvent(&TVideoEvents::MediaPlayerEndReached);
       break;
     case libvlc_MediaPlayerEncounteredError:
-      if (!session->FLettingGo) session->PostEvent(&TVideoEvents::OnMediaPlayerEncounteredError);
+      if (!session->FLettingGo) session->PostEvent(&TVideoEvents::MediaPlayerEncounteredError);
       break;
     case libvlc_MediaPlayerTimeChanged:
-      session->PostEvent(&TVideoEvents::OnMediaPlayerTimeChanged,
-                         std::int64_t{event->u.media_player_time_changed.new_time});
+      session->PostEvent(&TVideoEvents::MediaPlayerTimeChanged, qint64{event->u.media_player_time_changed.new_time});
       break;
     case libvlc_MediaPlayerLengthChanged:
-      session->PostEvent(&TVideoEvents::OnMediaPlayerLengthChanged,
-                         std::int64_t{event->u.media_player_length_changed.new_length});
+      session->PostEvent(&TVideoEvents::MediaPlayerLengthChanged,
+                         qint64{event->u.media_player_length_changed.new_length});
       break;
     default:
       break;

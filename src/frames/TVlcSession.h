@@ -104,7 +104,7 @@ class TVlcSession final {
   void Post(std::function<void()> call);
   // Queues raising one of the events with its arguments.
   template <typename... A>
-  void PostEvent(std::function<void(A...)> TVideoEvents::*event, A... args);
+  void PostEvent(void (TVideoEvents::*event)(A...), A... args);
   // The picture's visible size with its pixel shape applied, as the media's tracks say; empty
   // before they are known. Any thread.
   QSizeF DisplayShape() const;

@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 
 void PrepareWebEngineEnvironment() {
   if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -97,15 +96,16 @@ QString Quoted(const QString& text) {
 // Nobody stands at the terminal, so no page dialog may wait for a click: alerts go to the
 // handler, questions are answered at once.
 class TWebPage final : public QWebEnginePage {
+  Q_OBJECT
+
  public:
   TWebPage(ILogSink& log, QObject* parent) : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent), FLog(log) {}
 
-  std::function<void(const QString&)> OnAlert;
+ signals:
+  void Alert(const QString& text);
 
  protected:
-  void javaScriptAlert(const QUrl&, const QString& msg) override {
-    if (OnAlert) OnAlert(msg);
-  }
+  void javaScriptAlert(const QUrl&, const QString& msg) override { emit Alert(msg); }
 
   bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
     // Leaving a page that asks before unload comes here too; refusing would keep every later
@@ -170,11 +170,9 @@ TWebView::TWebView(ILogSink& log, QWidget* parent)
 
   // Raised from the event loop: the handler may hide, reload or delete this view, which it
   // must not do inside Chromium's dialog call.
-  FPage->OnAlert = [this](const QString& text) {
-    QTimer::singleShot(0, this, [this, text] {
-      if (Events.OnJsAlert) Events.OnJsAlert(text);
-    });
-  };
+  connect(FPage, &TWebPage::Alert, this, [this](const QString& text) {
+    QTimer::singleShot(0, this, [this, text] { emit Events.JsAlert(text); });
+  });
   connect(FPage, &QWebEnginePage::loadingChanged, this,
           [this](const QWebEngineLoadingInfo& info) { LoadingChanged(info); });
   connect(FPage, &QWebEnginePage::renderProcessTerminated, this,
@@ -188,7 +186,6 @@ TWebView::~TWebView() {
   FRestartTimer.stop();
   FPingTimer.stop();
   FPage->disconnect(this);
-  FPage->OnAlert = nullptr;
   delete FView;
 }
 
@@ -299,7 +296,7 @@ void TWebView::LoadingChanged(const QWebEngineLoadingInfo& info) {
   }
   // Last: the handler may do anything to this view. A failed load leaves the page's address as
   // it was, so the load's own is reported.
-  if (Events.OnLoadEnd) Events.OnLoadEnd(info.url().toString(), ok);
+  emit Events.LoadEnd(info.url().toString(), ok);
 }
 
 void TWebView::LoadFailed(const QWebEngineLoadingInfo& info) {
@@ -341,3 +338,5 @@ void TWebView::Restart() {
   FLog.LogHint(QStringLiteral("Loading %1 again %2").arg(FLastUrl, FRestartReason));
   FPage->load(QUrl::fromUserInput(FLastUrl));
 }
+
+#include "TWebView.moc"

@@ -3,10 +3,10 @@
 // WebEngine, widgets) implement these, and the frame tests implement them with fakes.
 // Every call and every event happens on the GUI thread.
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 
 // A component that the frames show and hide.
 class IVisual {
@@ -18,12 +18,15 @@ class IVisual {
 };
 
 // Events of a video view, each raised later on the GUI thread, in the order the engine raised
-// them. An unassigned event is not raised.
-struct TVideoEvents {
-  std::function<void()> OnMediaPlayerEndReached;
-  std::function<void()> OnMediaPlayerEncounteredError;
-  std::function<void(std::int64_t ms)> OnMediaPlayerTimeChanged;
-  std::function<void(std::int64_t ms)> OnMediaPlayerLengthChanged;
+// them. Receivers connect with themselves as context, so one that goes is disconnected by Qt.
+class TVideoEvents final : public QObject {
+  Q_OBJECT
+
+ signals:
+  void MediaPlayerEndReached();
+  void MediaPlayerEncounteredError();
+  void MediaPlayerTimeChanged(qint64 ms);
+  void MediaPlayerLengthChanged(qint64 ms);
 };
 
 class IVideoView : public IVisual {
@@ -56,11 +59,14 @@ class IPlayList {
 };
 
 // Events of a web view, raised on the GUI thread.
-struct TWebEvents {
-  // A page (any frame) called alert(): the dialog is never shown; the handler gets the text.
-  std::function<void(const QString& text)> OnJsAlert;
+class TWebEvents final : public QObject {
+  Q_OBJECT
+
+ signals:
+  // A page (any frame) called alert(): the dialog is never shown; the receivers get the text.
+  void JsAlert(const QString& text);
   // The main frame finished loading an address (ok false when the load failed).
-  std::function<void(const QString& url, bool ok)> OnLoadEnd;
+  void LoadEnd(const QString& url, bool ok);
 };
 
 class IWebView : public IVisual {

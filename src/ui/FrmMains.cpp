@@ -110,12 +110,13 @@ TVireoMainForm::TVireoMainForm(TDM& dm, TDebugForm& debugForm, IMessageBoxes& me
   FSettingForm = std::make_unique<TSettingForm>(dm.IniParams(), dm, messageBoxes);
 
   TFramePointPlayPage& listPage = FFramePointPlayPage1->Frame();
-  listPage.OnPlayRequest = [this](const TServerMsg& msg) { Guarded([&] { FLogic->PointPlaySelected(msg); }); };
-  listPage.OnPlayRequestFailed = [this](const QString&) { FLogic->PointPlayRequestFailed(); };
-  FFrameNotifyPage1->Frame().OnPageAlert = [this](const QString& text) { FLogic->PageAlert(text); };
-  FFramePointPlayer1->ShowPlayer().Events.OnMediaPlayerEndReached = [this] {
-    Guarded([&] { FLogic->PointPlayerEndReached(); });
-  };
+  connect(&listPage, &TFramePointPlayPage::PlayRequest, this,
+          [this](const TServerMsg& msg) { Guarded([&] { FLogic->PointPlaySelected(msg); }); });
+  connect(&listPage, &TFramePointPlayPage::PlayRequestFailed, this, [this] { FLogic->PointPlayRequestFailed(); });
+  connect(&FFrameNotifyPage1->Frame(), &TFrameNotifyPage::PageAlert, this,
+          [this](const QString& text) { FLogic->PageAlert(text); });
+  connect(&FFramePointPlayer1->ShowPlayer().Events, &TVideoEvents::MediaPlayerEndReached, this,
+          [this] { Guarded([&] { FLogic->PointPlayerEndReached(); }); });
   FFrameNotifyPage1->Frame().SetPageSize(FPnlBody->width(), FPnlBody->height());
   FMonitorWatch = new TMonitorWatch([this] { Guarded([&] { MonitorsChanged(); }); }, this);
 

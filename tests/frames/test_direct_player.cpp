@@ -136,7 +136,7 @@ TEST_F(DirectPlayerTest, WatchdogReplaysAfterFailureAndThenIdles) {
   for (const bool endOfStream : {false, true}) {
     SCOPED_TRACE(endOfStream ? "end of stream" : "error");
     Started("rtsp://cam/1");
-    endOfStream ? Player.Events.OnMediaPlayerEndReached() : Player.Events.OnMediaPlayerEncounteredError();
+    endOfStream ? emit Player.Events.MediaPlayerEndReached() : emit Player.Events.MediaPlayerEncounteredError();
     EXPECT_TRUE(Frame.PlayFailed());
     EXPECT_TRUE(ErrorPanel.IsVisible());
     EXPECT_FALSE(Player.IsVisible());
@@ -206,7 +206,7 @@ TEST_F(DirectPlayerTest, AStreamThatIsNotPlayingIsNeverCalledFrozen) {
 
 TEST_F(DirectPlayerTest, WatchdogLeavesAWebAddressAlone) {
   Frame.ToDo(LiveTask("rtmp://s/x"));
-  Player.Events.OnMediaPlayerEncounteredError();  // a late event of the paused stream
+  emit Player.Events.MediaPlayerEncounteredError();  // a late event of the paused stream
   Frame.tmrRePlayTimer();
   EXPECT_FALSE(Frame.tmrRePlay().isActive());
   EXPECT_FALSE(Frame.tmrPlayNow().isActive());
@@ -216,7 +216,7 @@ TEST_F(DirectPlayerTest, WatchdogLeavesAWebAddressAlone) {
 TEST_F(DirectPlayerTest, WatchdogWaitsWhileTheTaskIsNotCurrentOrTheProgramCloses) {
   Started("rtsp://cam/1");
   Frame.LiveActive = false;
-  Player.Events.OnMediaPlayerEncounteredError();
+  emit Player.Events.MediaPlayerEncounteredError();
   EXPECT_TRUE(ErrorPanel.IsVisible());
   Frame.tmrRePlayTimer();
   EXPECT_TRUE(ErrorPanel.IsVisible());
@@ -241,7 +241,7 @@ TEST_F(DirectPlayerTest, StopLiveStopsTheWatchdogAndAPendingStart) {
   EXPECT_TRUE(Frame.LiveActive);  // the main window clears it
 
   // A late error still shows the picture but starts no watchdog.
-  Player.Events.OnMediaPlayerEncounteredError();
+  emit Player.Events.MediaPlayerEncounteredError();
   EXPECT_TRUE(ErrorPanel.IsVisible());
   EXPECT_FALSE(Frame.tmrRePlay().isActive());
 

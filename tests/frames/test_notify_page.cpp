@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 TServerMsg Notice(const QString& url) {
@@ -38,7 +40,7 @@ class NotifyPageTest : public ::testing::Test {
   NotifyPageTest() {
     Frame.InitLayout();
     Frame.SetPageSize(1920, 980);
-    Frame.OnPageAlert = [this](const QString& text) { Alerts << text; };
+    QObject::connect(&Frame, &TFrameNotifyPage::PageAlert, [this](const QString& text) { Alerts << text; });
   }
 
   TIniParams Params;
@@ -118,11 +120,15 @@ TEST_F(NotifyPageTest, LeavingTheNoticeLeavesNoPageRunning) {
 
 TEST_F(NotifyPageTest, AlertsOfBothViewsReachTheHandler) {
   Frame.PreloadNotice(Notice("http://h/n/1"));
-  ViewB.Events.OnJsAlert("from the hidden page");
-  ViewA.Events.OnJsAlert("from the shown page");
+  emit ViewB.Events.JsAlert("from the hidden page");
+  emit ViewA.Events.JsAlert("from the shown page");
   EXPECT_EQ(Alerts, (QStringList{"from the hidden page", "from the shown page"}));
-  Frame.OnPageAlert = nullptr;
-  ViewA.Events.OnJsAlert("nobody listens");  // swallowed
+  // The frame goes first: the views it listened to raise into nothing.
+  std::optional<TFrameNotifyPage> alone(std::in_place, TNotifyPageParts{ViewA, PanelA, ViewB, PanelB},
+                                        TFrameContext{Params, Status, Log, Debug});
+  alone.reset();
+  emit ViewA.Events.JsAlert("nobody listens");
+  EXPECT_EQ(Alerts.size(), 3);  // the fixture's frame still listens
 }
 
 TEST_F(NotifyPageTest, ClosingIgnoresShowButNotPreload) {

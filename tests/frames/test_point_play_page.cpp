@@ -34,8 +34,9 @@ INSTANTIATE_TEST_SUITE_P(Alerts, ExtractPlayUrlTest,
 class PointPlayPageTest : public ::testing::Test {
  protected:
   PointPlayPageTest() {
-    Page.OnPlayRequest = [this](const TServerMsg& msg) { Requests.push_back(msg); };
-    Page.OnPlayRequestFailed = [this](const QString& text) { Failures << text; };
+    QObject::connect(&Page, &TFramePointPlayPage::PlayRequest,
+                     [this](const TServerMsg& msg) { Requests.push_back(msg); });
+    QObject::connect(&Page, &TFramePointPlayPage::PlayRequestFailed, [this](const QString& text) { Failures << text; });
   }
 
   TIniParams Params;
@@ -49,7 +50,7 @@ class PointPlayPageTest : public ::testing::Test {
 
 TEST_F(PointPlayPageTest, AlertWithAnAddressRequestsAPlay) {
   Params.VideoUrl = "x";  // nothing of the settings goes into the request
-  Web.Events.OnJsAlert(R"({"data":{"RTMP_H":"http://h/b.mp4"}})");
+  emit Web.Events.JsAlert(R"({"data":{"RTMP_H":"http://h/b.mp4"}})");
   ASSERT_EQ(Requests.size(), 1u);
   const TServerMsg& msg = Requests[0];
   EXPECT_EQ(msg.Kind, mkTask);
@@ -63,18 +64,22 @@ TEST_F(PointPlayPageTest, AlertWithAnAddressRequestsAPlay) {
 
 TEST_F(PointPlayPageTest, AlertWithoutAnAddressFailsWithTheWholeText) {
   for (const QString& text : {QStringLiteral("hello"), QStringLiteral(R"({"RTMP":"a"})")}) {
-    Web.Events.OnJsAlert(text);
+    emit Web.Events.JsAlert(text);
     EXPECT_EQ(Failures.last(), text);
     EXPECT_EQ(Log.Hints.last(), "点击点播列表回传参数 -》" + text);
   }
   EXPECT_TRUE(Requests.empty());
 }
 
-TEST_F(PointPlayPageTest, WithoutAPlayHandlerAlertsAreOnlyLogged) {
-  Page.OnPlayRequest = nullptr;
-  Web.Events.OnJsAlert("hello");
-  Web.Events.OnJsAlert(R"({"data":{"RTMP":"a"}})");
-  EXPECT_TRUE(Failures.isEmpty());
+TEST_F(PointPlayPageTest, AFrameThatIsGoneHearsNothingMore) {
+  {
+    TFakeLog otherLog;
+    TFramePointPlayPage other{Web, WebSDK, otherLog};
+    emit Web.Events.JsAlert("hello");
+    EXPECT_EQ(otherLog.Hints.size(), 1);
+  }
+  emit Web.Events.JsAlert(R"({"data":{"RTMP":"a"}})");  // reaches only the fixture's frame
+  EXPECT_EQ(Requests.size(), 1u);
   EXPECT_EQ(Log.Hints.size(), 2);
 }
 

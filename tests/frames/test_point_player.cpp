@@ -42,7 +42,7 @@ TEST_F(PointPlayerTest, PlaysOneItemInTheModeOfTheSetting) {
 
 TEST_F(PointPlayerTest, ErrorShowsThePictureUntilTheNextTask) {
   Frame.PlayTask(PointTask("http://h/a.mp4"));
-  Player.Events.OnMediaPlayerEncounteredError();
+  emit Player.Events.MediaPlayerEncounteredError();
   EXPECT_TRUE(ErrorPanel.IsVisible());
   EXPECT_FALSE(Player.IsVisible());
   Frame.PlayTask(PointTask("http://h/b.mp4"));
@@ -58,16 +58,16 @@ TEST_F(PointPlayerTest, ClosingIgnoresTasks) {
 }
 
 TEST_F(PointPlayerTest, BarFollowsLengthAndTime) {
-  Player.Events.OnMediaPlayerLengthChanged(3723000);
+  emit Player.Events.MediaPlayerLengthChanged(3723000);
   EXPECT_EQ(Bar.Duration, "01:02:03");
   EXPECT_EQ(Bar.NowTime, "00:00:00");
   EXPECT_EQ(Bar.Max, 3723000);
   EXPECT_EQ(Bar.Value, 0);
-  Player.Events.OnMediaPlayerTimeChanged(61500);
+  emit Player.Events.MediaPlayerTimeChanged(61500);
   EXPECT_EQ(Bar.NowTime, "00:01:01");
   EXPECT_EQ(Bar.Value, 61500);
   // Past the 32-bit range the bar stays at its end instead of turning negative.
-  Player.Events.OnMediaPlayerLengthChanged(3'000'000'000LL);
+  emit Player.Events.MediaPlayerLengthChanged(3'000'000'000LL);
   EXPECT_EQ(Bar.Max, 2147483647);
 }
 
@@ -76,7 +76,11 @@ TEST_F(PointPlayerTest, PauseAndStopReachTheView) {
   Frame.StopPlay();
   EXPECT_EQ(Player.Calls, (QStringList{"Pause", "Stop"}));
   // The end of the media is the main window's to handle.
-  EXPECT_FALSE(Player.Events.OnMediaPlayerEndReached);
+  const QStringList calls = Player.Calls;
+  const QStringList hints = Log.Hints;
+  emit Player.Events.MediaPlayerEndReached();
+  EXPECT_EQ(Player.Calls, calls);
+  EXPECT_EQ(Log.Hints, hints);
 }
 
 }  // namespace

@@ -66,10 +66,12 @@ class TEventLog {
   };
 
   explicit TEventLog(IVideoView& view) {
-    view.Events.OnMediaPlayerLengthChanged = [this](std::int64_t ms) { Add(Length, ms); };
-    view.Events.OnMediaPlayerTimeChanged = [this](std::int64_t ms) { Add(Time, ms); };
-    view.Events.OnMediaPlayerEndReached = [this] { Add(End, 0); };
-    view.Events.OnMediaPlayerEncounteredError = [this] { Add(Error, 0); };
+    const TVideoEvents* events = &view.Events;
+    QObject::connect(events, &TVideoEvents::MediaPlayerLengthChanged, &FContext,
+                     [this](qint64 ms) { Add(Length, ms); });
+    QObject::connect(events, &TVideoEvents::MediaPlayerTimeChanged, &FContext, [this](qint64 ms) { Add(Time, ms); });
+    QObject::connect(events, &TVideoEvents::MediaPlayerEndReached, &FContext, [this] { Add(End, 0); });
+    QObject::connect(events, &TVideoEvents::MediaPlayerEncounteredError, &FContext, [this] { Add(Error, 0); });
   }
 
   int Count(TKind kind) const {
@@ -97,6 +99,8 @@ class TEventLog {
   void Add(TKind kind, std::int64_t ms) {
     Entries.push_back({kind, ms, QThread::currentThread() == QCoreApplication::instance()->thread()});
   }
+
+  QObject FContext;  // a log that goes is disconnected from the view it watched
 };
 
 // Far enough from black to be picture, not bars or noise.

@@ -207,10 +207,11 @@ TEST_F(VideoView, DestroyingAViewWhileEventsAreQueuedIsSafe) {
   auto view = std::make_unique<TVlcPlayerView>(Log);
   view->resize(320, 240);
   view->show();
-  view->Events.OnMediaPlayerLengthChanged = [&](std::int64_t) { ++raised; };
-  view->Events.OnMediaPlayerTimeChanged = [&](std::int64_t) { ++raised; };
-  view->Events.OnMediaPlayerEndReached = [&] { ++raised; };
-  view->Events.OnMediaPlayerEncounteredError = [&] { ++raised; };
+  const TVideoEvents* events = &view->Events;
+  QObject::connect(events, &TVideoEvents::MediaPlayerLengthChanged, [&] { ++raised; });
+  QObject::connect(events, &TVideoEvents::MediaPlayerTimeChanged, [&] { ++raised; });
+  QObject::connect(events, &TVideoEvents::MediaPlayerEndReached, [&] { ++raised; });
+  QObject::connect(events, &TVideoEvents::MediaPlayerEncounteredError, [&] { ++raised; });
   view->PlayMedia(clip);
   QThread::msleep(1000);  // events and frames pile up unserved
 

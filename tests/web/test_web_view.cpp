@@ -128,8 +128,9 @@ class TDialogWatch {
 // A shown view that keeps what it raised.
 struct TRecordedView {
   TRecordedView() {
-    View->Events.OnLoadEnd = [this](const QString& url, bool ok) { Loads.emplace_back(url, ok); };
-    View->Events.OnJsAlert = [this](const QString& text) { Alerts << text; };
+    QObject::connect(&View->Events, &TWebEvents::LoadEnd,
+                     [this](const QString& url, bool ok) { Loads.emplace_back(url, ok); });
+    QObject::connect(&View->Events, &TWebEvents::JsAlert, [this](const QString& text) { Alerts << text; });
     View->resize(320, 240);
     View->SetVisible(true);
   }

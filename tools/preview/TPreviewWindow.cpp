@@ -14,15 +14,6 @@ std::string Utf8(const QString& text) { return text.toStdString(); }
 // Time events come several times a second; one a second tells an integrator enough.
 constexpr qint64 kTimeEventGapMs = 1000;
 
-// The frame's own handler of an event stays: the preview reports first, then passes it on.
-template <typename... A, typename F>
-void Before(std::function<void(A...)>& event, F report) {
-  event = [report = std::move(report), next = event](A... args) {
-    report(args...);
-    if (next) next(args...);
-  };
-}
-
 TServerMsg Message(TContentType type, const QString& url) {
   TServerMsg msg;
   msg.Kind = mkTask;
@@ -60,13 +51,15 @@ TPreviewWindow::TPreviewWindow(const TPreviewOptions& options) {
     addWidget(frame);
   FNotice->Frame().SetPageSize(options.Size.width(), options.Size.height());
 
-  FList->Frame().OnPlayRequest = [](const TServerMsg& msg) {
+  connect(&FList->Frame(), &TFramePointPlayPage::PlayRequest, this, [](const TServerMsg& msg) {
     EmitEvent({{"event", "playRequest"}, {"url", Utf8(msg.Url)}});
-  };
-  FList->Frame().OnPlayRequestFailed = [](const QString& text) {
+  });
+  connect(&FList->Frame(), &TFramePointPlayPage::PlayRequestFailed, this, [](const QString& text) {
     EmitEvent({{"event", "playRequestFailed"}, {"text", Utf8(text)}});
-  };
-  FNotice->Frame().OnPageAlert = [](const QString& text) { EmitEvent({{"event", "pageAlert"}, {"text", Utf8(text)}}); };
+  });
+  connect(&FNotice->Frame(), &TFrameNotifyPage::PageAlert, this, [](const QString& text) {
+    EmitEvent({{"event", "pageAlert"}, {"text", Utf8(text)}});
+  });
   WatchVideo(FLive->ShowPlayer(), "live");
   WatchVideo(FPoint->ShowPlayer(), "point");
   WatchLoads(FLive->Chromium1(), [] { return "live"; });
@@ -86,20 +79,23 @@ void TPreviewWindow::WatchVideo(TVlcPlayerView& view, const char* name) {
   const auto report = [name](const char* kind, std::int64_t ms) {
     EmitEvent({{"event", "video"}, {"view", name}, {"kind", kind}, {"ms", ms}});
   };
-  TVideoEvents& events = view.Events;
-  Before(events.OnMediaPlayerEndReached, [report, &view] { report("end", view.GetVideoPosInMs()); });
-  Before(events.OnMediaPlayerEncounteredError, [report, &view] { report("error", view.GetVideoPosInMs()); });
-  Before(events.OnMediaPlayerLengthChanged, [report](std::int64_t ms) { report("length", ms); });
-  // Shared: the view calls a copy of its handler, so state kept inside the handler would not last.
-  Before(events.OnMediaPlayerTimeChanged, [report, last = std::make_shared<QElapsedTimer>()](std::int64_t ms) {
-    if (last->isValid() && last->elapsed() < kTimeEventGapMs) return;
-    last->start();
-    report("time", ms);
-  });
+  // Beside the frame that shows the view, which connected first and so hears each event first.
+  const TVideoEvents* events = &view.Events;
+  connect(events, &TVideoEvents::MediaPlayerEndReached, this,
+          [report, &view] { report("end", view.GetVideoPosInMs()); });
+  connect(events, &TVideoEvents::MediaPlayerEncounteredError, this,
+          [report, &view] { report("error", view.GetVideoPosInMs()); });
+  connect(events, &TVideoEvents::MediaPlayerLengthChanged, this, [report](qint64 ms) { report("length", ms); });
+  connect(events, &TVideoEvents::MediaPlayerTimeChanged, this,
+          [report, last = std::make_shared<QElapsedTimer>()](qint64 ms) {
+            if (last->isValid() && last->elapsed() < kTimeEventGapMs) return;
+            last->start();
+            report("time", ms);
+          });
 }
 
 void TPreviewWindow::WatchLoads(TWebView& view, std::function<const char*()> name) {
-  Before(view.Events.OnLoadEnd, [name = std::move(name)](const QString& url, bool) {
+  connect(&view.Events, &TWebEvents::LoadEnd, this, [name = std::move(name)](const QString& url, bool) {
     EmitEvent({{"event", "loadEnd"}, {"view", name()}, {"url", Utf8(url)}});
   });
 }
