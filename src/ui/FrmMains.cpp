@@ -24,35 +24,6 @@
 
 namespace {
 
-// The idle picture, stretched over its panel.
-class TStretchedImage final : public QWidget {
- public:
-  explicit TStretchedImage(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
-  void SetPicture(const QPixmap& picture) {
-    FPicture = picture;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(rect(), FPicture);
-  }
-
- private:
-  QPixmap FPicture;
-};
-
-QWidget* ColouredPanel(QWidget* parent, const QColor& colour) {
-  auto* panel = new QWidget(parent);
-  QPalette palette = panel->palette();
-  palette.setColor(QPalette::Window, colour);
-  panel->setPalette(palette);
-  panel->setAutoFillBackground(true);
-  return panel;
-}
-
 QIcon AppIcon() {
   QIcon icon;
   for (const int size : {16, 22, 32, 48, 64, 128, 256})
@@ -75,22 +46,14 @@ TVireoMainForm::TVireoMainForm(TDM& dm, TDebugForm& debugForm, IMessageBoxes& me
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   setWindowIcon(AppIcon());
 
-  FPnlBody = ColouredPanel(this, Qt::black);
-  FPnlMainImg = new QWidget(FPnlBody);
-  FImgMain = new TStretchedImage(FPnlMainImg);
-  FPnlDirectPlayer = ColouredPanel(FPnlBody, Qt::black);
-  FPnlPointPlayer = ColouredPanel(FPnlBody, Qt::black);
-  FPnlPointPlayPage = ColouredPanel(FPnlBody, Qt::white);
-  FPnlNotifyPage = ColouredPanel(FPnlBody, Qt::white);
-
   const TFrameContext context{dm.IniParams(), AppStatus, dm.Log(), debugForm};
-  FFrameDirectPlayer1 = new TFrameDirectPlayerWidget(context, FPnlDirectPlayer);
-  FFramePointPlayer1 = new TFramePointPlayerWidget(context, FPnlPointPlayer);
-  FFramePointPlayPage1 = new TFramePointPlayPageWidget(FWebSDK, dm.Log(), FPnlPointPlayPage);
-  FFrameNotifyPage1 = new TFrameNotifyPageWidget(context, FPnlNotifyPage);
+  FDeck = new TFrameDeck(context, FWebSDK, AppDir() + QStringLiteral("doc/"), this);
+  QPixmap picture(AppDir() + QStringLiteral("main.jpg"));
+  if (picture.isNull()) picture.load(QStringLiteral(":/ui/pictures/main.png"));
+  FDeck->SetIdlePicture(picture);
 
   CreateTools();
-  FPnlBody->installEventFilter(this);
+  FDeck->installEventFilter(this);
   FPnlDown->installEventFilter(this);
   // Every press of a mouse button on the window counts as the activating click (X11 has no
   // activation query); presses on the video and web views reach the application's filter too.
@@ -98,26 +61,24 @@ TVireoMainForm::TVireoMainForm(TDM& dm, TDebugForm& debugForm, IMessageBoxes& me
 
   FLogic =
       std::make_unique<TMainFormLogic>(TMainFormContext{dm.IniParams(), AppStatus, dm.TaskList(), dm.Log(), debugForm},
-                                       static_cast<IMainFormView&>(*this), static_cast<IMainFrames&>(*this), this);
+                                       static_cast<IMainFormView&>(*this), static_cast<IMainFrames&>(*FDeck), this);
 
   // Creation, in the window's order: monitor, frames, tools, settings, events, tray, version.
   if (QGuiApplication::screens().size() < 2) FBtnChange->hide();
   FMonitorIndex = 0;
   MoveToMonitor();
-  FPnlBody->setGeometry(rect());
-  LayoutFrames();
+  FDeck->setGeometry(rect());
   LayoutTools();
   FSettingForm = std::make_unique<TSettingForm>(dm.IniParams(), dm, messageBoxes);
 
-  TFramePointPlayPage& listPage = FFramePointPlayPage1->Frame();
+  TFramePointPlayPage& listPage = FDeck->List().Frame();
   connect(&listPage, &TFramePointPlayPage::PlayRequest, this,
           [this](const TServerMsg& msg) { Guarded([&] { FLogic->PointPlaySelected(msg); }); });
   connect(&listPage, &TFramePointPlayPage::PlayRequestFailed, this, [this] { FLogic->PointPlayRequestFailed(); });
-  connect(&FFrameNotifyPage1->Frame(), &TFrameNotifyPage::PageAlert, this,
+  connect(&FDeck->Notice().Frame(), &TFrameNotifyPage::PageAlert, this,
           [this](const QString& text) { FLogic->PageAlert(text); });
-  connect(&FFramePointPlayer1->ShowPlayer().Events, &TVideoEvents::MediaPlayerEndReached, this,
+  connect(&FDeck->Point().ShowPlayer().Events, &TVideoEvents::MediaPlayerEndReached, this,
           [this] { Guarded([&] { FLogic->PointPlayerEndReached(); }); });
-  FFrameNotifyPage1->Frame().SetPageSize(FPnlBody->width(), FPnlBody->height());
   FMonitorWatch = new TMonitorWatch([this] { Guarded([&] { MonitorsChanged(); }); }, this);
 
   CreateTray();
@@ -133,8 +94,8 @@ TVireoMainForm::TVireoMainForm(TDM& dm, TDebugForm& debugForm, IMessageBoxes& me
 TVireoMainForm::~TVireoMainForm() {
   qApp->removeEventFilter(this);
   // The players stop while everything they report to still exists.
-  FFramePointPlayer1->Frame().StopPlay();
-  FFrameDirectPlayer1->ShowPlayer().Stop();
+  FDeck->PointStop();
+  FDeck->Live().ShowPlayer().Stop();
   if (FTrayIcon) FTrayIcon->hide();
 }
 
@@ -148,7 +109,7 @@ void TVireoMainForm::Guarded(F&& work) {
 }
 
 void TVireoMainForm::CreateTools() {
-  FPnlDown = ColouredPanel(FPnlBody, Qt::white);
+  FPnlDown = ColouredPanel(FDeck, Qt::white);
   FPnlDown->setFont(UiFont(14, true));
   FPnlDown->resize(width(), kToolsHeight);
   FPanel1 = ColouredPanel(FPnlDown, QColor(0xC5, 0xC5, 0xC5));
@@ -224,27 +185,9 @@ void TVireoMainForm::CreateTray() {
   FTrayIcon->show();
 }
 
-void TVireoMainForm::LayoutFrames() {
-  for (QWidget* panel : {FPnlDirectPlayer, FPnlPointPlayer, FPnlPointPlayPage, FPnlNotifyPage}) {
-    panel->hide();
-    panel->setGeometry(FPnlBody->rect());
-  }
-  FFrameDirectPlayer1->Frame().InitLayout();
-  FFrameNotifyPage1->Frame().InitLayout();
-  FFrameNotifyPage1->Frame().DocPath = AppDir() + QStringLiteral("doc/");
-  QDir().mkpath(FFrameNotifyPage1->Frame().DocPath);
-
-  FPnlMainImg->setGeometry(FPnlBody->rect());
-  FPnlMainImg->hide();
-  FImgMain->show();
-  QPixmap picture(AppDir() + QStringLiteral("main.jpg"));
-  if (picture.isNull()) picture.load(QStringLiteral(":/ui/pictures/main.png"));
-  static_cast<TStretchedImage*>(FImgMain)->SetPicture(picture);
-}
-
 bool TVireoMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
-    if (watched == FPnlBody) pnlBodyResize();
+    if (watched == FDeck) pnlBodyResize();
     if (watched == FPnlDown) LayoutTools();
   } else if (event->type() == QEvent::MouseButtonPress) {
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -259,13 +202,8 @@ bool TVireoMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TVireoMainForm::pnlBodyResize() {
-  for (QWidget* panel : {FPnlMainImg, FPnlDirectPlayer, FPnlPointPlayer, FPnlPointPlayPage, FPnlNotifyPage})
-    panel->setGeometry(FPnlBody->rect());
-  FImgMain->setGeometry(FPnlMainImg->rect());
-  for (QWidget* frame : std::initializer_list<QWidget*>{FFrameDirectPlayer1, FFramePointPlayer1, FFramePointPlayPage1,
-                                                        FFrameNotifyPage1})
-    frame->setGeometry(frame->parentWidget()->rect());
-  FPnlDown->setGeometry(0, FPnlBody->height() - FPnlDown->height(), FPnlBody->width(), FPnlDown->height());
+  // The deck lays out its panels itself; the tools bar lies over its bottom.
+  FPnlDown->setGeometry(0, FDeck->height() - FPnlDown->height(), FDeck->width(), FPnlDown->height());
   FPnlDown->raise();
 }
 
@@ -302,7 +240,6 @@ void TVireoMainForm::MoveToMonitor() {
 void TVireoMainForm::FollowMonitor() {
   MoveToMonitor();
   LayoutTools();
-  FFrameNotifyPage1->Frame().SetPageSize(FPnlBody->width(), FPnlBody->height());
 }
 
 void TVireoMainForm::MonitorsChanged() {
@@ -330,7 +267,7 @@ void TVireoMainForm::btnChangeMouseUp() {
 
 void TVireoMainForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  FPnlBody->setGeometry(rect());
+  FDeck->setGeometry(rect());
 }
 
 void TVireoMainForm::showEvent(QShowEvent* event) {
@@ -355,16 +292,6 @@ void TVireoMainForm::PresentMsg(const TServerMsg& msg) {
 }
 
 namespace {
-
-QJsonObject VideoStatus(TVlcPlayerView& view, const char* name) {
-  const TVlcSession::TPlaybackStats stats = view.Session().Stats();
-  return {{QStringLiteral("name"), QLatin1String(name)},
-          {QStringLiteral("state"), stats.State},
-          {QStringLiteral("address"), stats.Address},
-          {QStringLiteral("visible"), view.isVisible()},
-          {QStringLiteral("framesShown"), static_cast<qint64>(stats.FramesShown)},
-          {QStringLiteral("framesDropped"), static_cast<qint64>(stats.FramesDropped)}};
-}
 
 QLatin1String ContentName(TContentType type) {
   switch (type) {
@@ -393,13 +320,8 @@ QJsonObject TVireoMainForm::PresentationStatus() {
     status.insert(QStringLiteral("task"), QJsonValue::Null);
   }
   status.insert(QStringLiteral("windowShown"), isVisible());
-  status.insert(QStringLiteral("video"), QJsonArray{VideoStatus(FFrameDirectPlayer1->ShowPlayer(), "live"),
-                                                    VideoStatus(FFramePointPlayer1->ShowPlayer(), "on-demand")});
-  QJsonArray pages;
-  for (const TWebView* view : {&FFrameDirectPlayer1->Chromium1(), &FFramePointPlayPage1->wbPointPlay(),
-                               &FFrameNotifyPage1->wbNotify(), &FFrameNotifyPage1->wbNotifyPre()})
-    pages.append(view->Status());
-  status.insert(QStringLiteral("webViews"), pages);
+  const QJsonObject frames = FDeck->Status();
+  for (auto it = frames.begin(); it != frames.end(); ++it) status.insert(it.key(), it.value());
   return status;
 }
 
@@ -417,24 +339,6 @@ bool TVireoMainForm::IsNewVersion(const QString& version) const {
   return ::IsNewVersion(version, FDM.IniParams().UpdateVersion);
 }
 
-QWidget* TVireoMainForm::Panel(TPanelId panel) const {
-  switch (panel) {
-    case TPanelId::MainImg:
-      return FPnlMainImg;
-    case TPanelId::DirectPlayer:
-      return FPnlDirectPlayer;
-    case TPanelId::PointPlayer:
-      return FPnlPointPlayer;
-    case TPanelId::PointPlayPage:
-      return FPnlPointPlayPage;
-    case TPanelId::NotifyPage:
-      return FPnlNotifyPage;
-    case TPanelId::None:
-      break;
-  }
-  return nullptr;
-}
-
 TImageButton* TVireoMainForm::Button(TButtonId button) const {
   switch (button) {
     case TButtonId::DirectPlay:
@@ -450,10 +354,7 @@ TImageButton* TVireoMainForm::Button(TButtonId button) const {
 }
 
 void TVireoMainForm::SetPanelVisible(TPanelId panel, bool visible) {
-  if (QWidget* widget = Panel(panel)) {
-    widget->setVisible(visible);
-    if (visible) widget->raise();
-  }
+  FDeck->SetPanelVisible(panel, visible);
   FPnlDown->raise();
 }
 
@@ -518,30 +419,7 @@ bool TVireoMainForm::TrayAvailable() const { return QSystemTrayIcon::isSystemTra
 
 void TVireoMainForm::Terminate() { QCoreApplication::exit(0); }
 
-void TVireoMainForm::LiveToDo(const TServerMsg& msg) { FFrameDirectPlayer1->Frame().ToDo(msg); }
-void TVireoMainForm::LiveStop() { FFrameDirectPlayer1->Frame().StopLive(); }
-void TVireoMainForm::LiveSetMuted(bool muted) { FFrameDirectPlayer1->Frame().SetMuted(muted); }
-bool TVireoMainForm::LiveActive() const { return FFrameDirectPlayer1->Frame().LiveActive; }
-void TVireoMainForm::SetLiveActive(bool active) { FFrameDirectPlayer1->Frame().LiveActive = active; }
-void TVireoMainForm::PointPlayTask(const TServerMsg& msg) { FFramePointPlayer1->Frame().PlayTask(msg); }
-void TVireoMainForm::PointPause() { FFramePointPlayer1->Frame().PausePlay(); }
-void TVireoMainForm::PointStop() { FFramePointPlayer1->Frame().StopPlay(); }
-void TVireoMainForm::PointResume() { FFramePointPlayer1->ShowPlayer().Resume(); }
-void TVireoMainForm::ListLoad() { FFramePointPlayPage1->Frame().LoadListPage(); }
-void TVireoMainForm::ListLeave() { FFramePointPlayPage1->Frame().LeaveListPage(); }
-void TVireoMainForm::NoticeShow(const TServerMsg& msg) {
-  // The notice panel appears a second after this request. Shown now beneath the current panel,
-  // its page is already drawn when the panel is raised; a web view that becomes visible only then
-  // takes a few hundred milliseconds more to draw its first picture.
-  if (FPnlNotifyPage->isHidden()) {
-    FPnlNotifyPage->lower();
-    FPnlNotifyPage->show();
-  }
-  FFrameNotifyPage1->Frame().ShowNotice(msg);
-}
-void TVireoMainForm::NoticePreload(const TServerMsg& msg) { FFrameNotifyPage1->Frame().PreloadNotice(msg); }
-void TVireoMainForm::NoticeCancelPreload() { FFrameNotifyPage1->Frame().CancelPreload(); }
-void TVireoMainForm::NoticeLeave() { FFrameNotifyPage1->Frame().LeaveNotice(); }
+bool TVireoMainForm::LiveActive() const { return FDeck->LiveActive(); }
 
 TVireoWindowFactory::TVireoWindowFactory(const IClock& clock, const QString& fileVersion)
     : FClock(clock), FVersionText(VersionTextOf(fileVersion)) {}

@@ -1,13 +1,13 @@
 #pragma once
-// The main window: the five content panels over one monitor, the tools bar laid over their
-// bottom, the tray icon and its menus. Its decisions live in TMainFormLogic; this class builds
+// The main window: the deck of content over one monitor, the tools bar laid over its bottom, the
+// tray icon and its menus. Its decisions live in TMainFormLogic; this class builds
 // the widgets, carries out what the logic asks and passes events in.
 
 #include "core/DMs.h"
 #include "core/FrmDebug.h"
 #include "core/uWindowPorts.h"
-#include "frames/FrameWidgets.h"
 #include "frames/uWebSDK.h"
+#include "ui/TFrameDeck.h"
 #include "ui/uMainFormLogic.h"
 #include "ui/uMonitorWatch.h"
 #include "ui/uSkinControls.h"
@@ -25,7 +25,7 @@ class QSystemTrayIcon;
 class TSettingForm;
 class TTipForm;
 
-class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFormView, private IMainFrames {
+class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFormView {
   Q_OBJECT
 
  public:
@@ -45,7 +45,7 @@ class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFo
   void SetLockScreen(bool flag) override { FLogic->SetLockScreen(flag); }
   void HideMainForm() override { FLogic->HideMain(); }
   bool LiveActive() const override;
-  void StopLive() override { LiveStop(); }
+  void StopLive() override { FDeck->LiveStop(); }
 
   // Whether the event loop is to show the window when it starts; never, after creation.
   bool ShowMainForm() const { return FShowMainForm; }
@@ -90,26 +90,8 @@ class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFo
   bool TrayAvailable() const override;
   void Terminate() override;
 
-  // IMainFrames
-  void LiveToDo(const TServerMsg& msg) override;
-  void LiveStop() override;
-  void LiveSetMuted(bool muted) override;
-  void SetLiveActive(bool active) override;
-  void PointPlayTask(const TServerMsg& msg) override;
-  void PointPause() override;
-  void PointStop() override;
-  void PointResume() override;
-  void ListLoad() override;
-  void ListLeave() override;
-  void NoticeShow(const TServerMsg& msg) override;
-  void NoticePreload(const TServerMsg& msg) override;
-  void NoticeCancelPreload() override;
-  void NoticeResume() override {}
-  void NoticeLeave() override;
-
   void CreateTools();
   void CreateTray();
-  void LayoutFrames();
   void pnlBodyResize();
   void LayoutTools();
   void MoveToMonitor();
@@ -119,7 +101,6 @@ class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFo
   void MonitorsChanged();
   void btnChangeMouseUp();
   void N1Click();
-  QWidget* Panel(TPanelId panel) const;
   TImageButton* Button(TButtonId button) const;
   // Runs work from an event; an exception is logged instead of leaving the event loop.
   template <typename F>
@@ -137,17 +118,7 @@ class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFo
   TMonitorWatch* FMonitorWatch = nullptr;
   ulong FLastPress = 0;
 
-  QWidget* FPnlBody = nullptr;
-  QWidget* FPnlMainImg = nullptr;
-  QWidget* FImgMain = nullptr;
-  QWidget* FPnlDirectPlayer = nullptr;
-  QWidget* FPnlPointPlayer = nullptr;
-  QWidget* FPnlPointPlayPage = nullptr;
-  QWidget* FPnlNotifyPage = nullptr;
-  TFrameDirectPlayerWidget* FFrameDirectPlayer1 = nullptr;
-  TFramePointPlayerWidget* FFramePointPlayer1 = nullptr;
-  TFramePointPlayPageWidget* FFramePointPlayPage1 = nullptr;
-  TFrameNotifyPageWidget* FFrameNotifyPage1 = nullptr;
+  TFrameDeck* FDeck = nullptr;  // the content; the tools bar lies over its bottom
 
   QWidget* FPnlDown = nullptr;
   QWidget* FPanel1 = nullptr;

@@ -10,6 +10,15 @@
 #include <QPushButton>
 #include <QWindow>
 
+QWidget* ColouredPanel(QWidget* parent, const QColor& colour) {
+  auto* panel = new QWidget(parent);
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::Window, colour);
+  panel->setPalette(palette);
+  panel->setAutoFillBackground(true);
+  return panel;
+}
+
 QFont UiFont(int pixelHeight, bool bold) {
   QFont font;
   font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")});

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QColor;
 class QFont;
 class QLineEdit;
 class TImageButton;
@@ -14,6 +15,8 @@ class TImageButton;
 // The windows' font: "微软雅黑" where a school has it, the installed CJK font otherwise. Asked for
 // by the first family alone, Qt would pick a Latin font and take Chinese glyphs from another cut.
 QFont UiFont(int pixelHeight, bool bold = false);
+// A plain panel filled with one colour.
+QWidget* ColouredPanel(QWidget* parent, const QColor& colour);
 void SetUiFont(QWidget* widget, int pixelHeight, bool bold = false);
 
 // A picture button drawn from a strip of three equal pictures: normal, hover, pressed. A marked

@@ -42,37 +42,35 @@ TPreviewWindow::TPreviewWindow(const TPreviewOptions& options) {
   FParams.VideoUrl = options.VideoUrl;
   const TFrameContext context{FParams, FStatus, FLog, FLog};
 
-  FLive = new TFrameDirectPlayerWidget(context, this);
-  FPoint = new TFramePointPlayerWidget(context, this);
-  FList = new TFramePointPlayPageWidget(FWebSDK, FLog, this);
-  FNotice = new TFrameNotifyPageWidget(context, this);
-  for (QWidget* frame : {static_cast<QWidget*>(FLive), static_cast<QWidget*>(FPoint), static_cast<QWidget*>(FList),
-                         static_cast<QWidget*>(FNotice)})
-    addWidget(frame);
-  FNotice->Frame().SetPageSize(options.Size.width(), options.Size.height());
+  FDeck = new TFrameDeck(context, FWebSDK, {}, this);
+  FDeck->setGeometry(rect());
+  TFrameDirectPlayerWidget* live = &FDeck->Live();
+  TFramePointPlayerWidget* point = &FDeck->Point();
+  TFramePointPlayPageWidget* list = &FDeck->List();
+  TFrameNotifyPageWidget* notice = &FDeck->Notice();
 
-  connect(&FList->Frame(), &TFramePointPlayPage::PlayRequest, this, [](const TServerMsg& msg) {
+  connect(&list->Frame(), &TFramePointPlayPage::PlayRequest, this, [](const TServerMsg& msg) {
     EmitEvent({{"event", "playRequest"}, {"url", Utf8(msg.Url)}});
   });
-  connect(&FList->Frame(), &TFramePointPlayPage::PlayRequestFailed, this, [](const QString& text) {
+  connect(&list->Frame(), &TFramePointPlayPage::PlayRequestFailed, this, [](const QString& text) {
     EmitEvent({{"event", "playRequestFailed"}, {"text", Utf8(text)}});
   });
-  connect(&FNotice->Frame(), &TFrameNotifyPage::PageAlert, this, [](const QString& text) {
+  connect(&notice->Frame(), &TFrameNotifyPage::PageAlert, this, [](const QString& text) {
     EmitEvent({{"event", "pageAlert"}, {"text", Utf8(text)}});
   });
-  WatchVideo(FLive->ShowPlayer(), "live");
-  WatchVideo(FPoint->ShowPlayer(), "point");
-  WatchLoads(FLive->Chromium1(), [] { return "live"; });
-  WatchLoads(FList->wbPointPlay(), [] { return "list"; });
-  for (TWebView* view : {&FNotice->wbNotify(), &FNotice->wbNotifyPre()})
-    WatchLoads(*view, [this, view] { return view == &FNotice->wbNotify() ? "notice" : "noticePre"; });
+  WatchVideo(live->ShowPlayer(), "live");
+  WatchVideo(point->ShowPlayer(), "point");
+  WatchLoads(live->Chromium1(), [] { return "live"; });
+  WatchLoads(list->wbPointPlay(), [] { return "list"; });
+  for (TWebView* view : {&notice->wbNotify(), &notice->wbNotifyPre()})
+    WatchLoads(*view, [notice, view] { return view == &notice->wbNotify() ? "notice" : "noticePre"; });
 }
 
 TPreviewWindow::~TPreviewWindow() {
   // Stop the players while everything they report to still exists.
   FStatus.Closing = true;
-  FPoint->Frame().StopPlay();
-  FLive->ShowPlayer().Stop();
+  FDeck->PointStop();
+  FDeck->Live().ShowPlayer().Stop();
 }
 
 void TPreviewWindow::WatchVideo(TVlcPlayerView& view, const char* name) {
@@ -101,44 +99,50 @@ void TPreviewWindow::WatchLoads(TWebView& view, std::function<const char*()> nam
 }
 
 TWebView* TPreviewWindow::ShownWebView() {
-  if (currentWidget() == FLive) return &FLive->Chromium1();
-  if (currentWidget() == FList) return &FList->wbPointPlay();
-  if (currentWidget() == FNotice) return &FNotice->wbNotify();
-  return nullptr;
+  switch (FDeck->ShownPanel()) {
+    case TPanelId::DirectPlayer:
+      return &FDeck->Live().Chromium1();
+    case TPanelId::PointPlayPage:
+      return &FDeck->List().wbPointPlay();
+    case TPanelId::NotifyPage:
+      return &FDeck->Notice().wbNotify();
+    default:
+      return nullptr;
+  }
 }
 
 void TPreviewWindow::Run(const TPreviewCommand& command) {
   switch (command.Kind) {
     case TPreviewCommand::Live:
-      FLive->Frame().ToDo(Message(ctDirectPlay, command.Argument));
-      setCurrentWidget(FLive);
+      FDeck->LiveToDo(Message(ctDirectPlay, command.Argument));
+      FDeck->ShowOnly(TPanelId::DirectPlayer);
       break;
     case TPreviewCommand::StopLive:
-      FLive->Frame().StopLive();
+      FDeck->LiveStop();
       break;
     case TPreviewCommand::Point:
-      FPoint->Frame().PlayTask(Message(ctPointPlay, command.Argument));
-      setCurrentWidget(FPoint);
+      FDeck->PointPlayTask(Message(ctPointPlay, command.Argument));
+      FDeck->ShowOnly(TPanelId::PointPlayer);
       break;
     case TPreviewCommand::Loop:
       FParams.LoopPointPlay = command.Argument == u"on";
       break;
     case TPreviewCommand::List:
-      FList->Frame().LoadListPage();
-      setCurrentWidget(FList);
+      FDeck->ListLoad();
+      FDeck->ShowOnly(TPanelId::PointPlayPage);
       break;
     case TPreviewCommand::Preload: {
       TServerMsg msg = Message(ctNotify, command.Argument);
       msg.Kind = mkNoticePreload;
-      FNotice->Frame().PreloadNotice(msg);
+      FDeck->NoticePreload(msg);
       break;
     }
     case TPreviewCommand::Notice:
-      FNotice->Frame().ShowNotice(Message(ctNotify, command.Argument));
-      setCurrentWidget(FNotice);
+      FDeck->NoticeShow(Message(ctNotify, command.Argument));
+      FDeck->ShowOnly(TPanelId::NotifyPage);
       break;
     case TPreviewCommand::Cancel:
-      FNotice->Frame().CancelPreload();
+      FDeck->NoticeCancelPreload();
       break;
     case TPreviewCommand::Script:
       if (TWebView* view = ShownWebView()) {

@@ -1,18 +1,18 @@
 #pragma once
-// The preview window: the terminal's four frames in one stack, driven by commands, reporting
-// everything the frames do as JSON lines on stdout.
+// The preview window: the terminal's deck of frames, driven by commands, reporting everything
+// the frames do as JSON lines on stdout.
 
 #include "TPreviewCommand.h"
 #include "core/uAppStatus.h"
 #include "core/uDebugLog.h"
 #include "core/uIniParams.h"
-#include "frames/FrameWidgets.h"
 #include "frames/uWebSDK.h"
 #include "platform/uLogSink.h"
+#include "ui/TFrameDeck.h"
 
 #include <nlohmann/json.hpp>
 
-#include <QStackedWidget>
+#include <QWidget>
 
 // Every log and debug-window line of the frames becomes a "log" event.
 class TPreviewLog final : public ILogSink, public IDebugLog {
@@ -25,7 +25,7 @@ class TPreviewLog final : public ILogSink, public IDebugLog {
 // One JSON object on a line of stdout, flushed at once.
 void EmitEvent(const nlohmann::json& event);
 
-class TPreviewWindow final : public QStackedWidget {
+class TPreviewWindow final : public QWidget {
  public:
   explicit TPreviewWindow(const TPreviewOptions& options);
   ~TPreviewWindow() override;
@@ -41,8 +41,5 @@ class TPreviewWindow final : public QStackedWidget {
   TAppStatus FStatus;
   TPreviewLog FLog;
   TWebSDK FWebSDK{FParams};
-  TFrameDirectPlayerWidget* FLive;
-  TFramePointPlayerWidget* FPoint;
-  TFramePointPlayPageWidget* FList;
-  TFrameNotifyPageWidget* FNotice;
+  TFrameDeck* FDeck;
 };
