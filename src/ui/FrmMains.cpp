@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QThread>
 
 #include <exception>
@@ -96,7 +95,8 @@ TVireoMainForm::~TVireoMainForm() {
   // The players stop while everything they report to still exists.
   FDeck->PointStop();
   FDeck->Live().ShowPlayer().Stop();
-  if (FTrayIcon) FTrayIcon->hide();
+  delete FTrayIcon;  // the icon leaves the tray with the window
+  FTrayIcon = nullptr;
 }
 
 template <typename F>
@@ -167,22 +167,10 @@ void TVireoMainForm::CreateTools() {
 }
 
 void TVireoMainForm::CreateTray() {
-  FPmTrayIcon = new QMenu(this);
-  FPmTrayIcon->setFont(UiFont(14));
-  connect(FPmTrayIcon->addAction(QStringLiteral("设置")), &QAction::triggered, this,
-          [this] { FLogic->btnSettingClick(); });
-  FPmTrayIcon->addSeparator();
-  connect(FPmTrayIcon->addAction(QStringLiteral("关闭")), &QAction::triggered, this, [this] { FLogic->N4Click(); });
-  FPmTrayIcon->addSeparator();
-
-  FTrayIcon = new QSystemTrayIcon(AppIcon(), this);
-  FTrayIcon->setToolTip(QCoreApplication::applicationName().left(127));
-  FTrayIcon->setContextMenu(FPmTrayIcon);
-  // A double click also starts with a single click, which is the one that counts.
-  connect(FTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger) Guarded([&] { FLogic->CoolTrayIcon1Click(); });
-  });
-  FTrayIcon->show();
+  FTrayIcon = new TTrayIcon(AppIcon(), this);
+  connect(FTrayIcon, &TTrayIcon::SettingsChosen, this, [this] { FLogic->btnSettingClick(); });
+  connect(FTrayIcon, &TTrayIcon::CloseChosen, this, [this] { FLogic->N4Click(); });
+  connect(FTrayIcon, &TTrayIcon::Clicked, this, [this] { Guarded([&] { FLogic->CoolTrayIcon1Click(); }); });
 }
 
 bool TVireoMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -415,7 +403,7 @@ void TVireoMainForm::SetLoginState(bool visible, const QString& text) {
   LayoutTools();
 }
 
-bool TVireoMainForm::TrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TVireoMainForm::TrayAvailable() const { return TTrayIcon::Available(); }
 
 void TVireoMainForm::Terminate() { QCoreApplication::exit(0); }
 

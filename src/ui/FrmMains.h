@@ -8,6 +8,7 @@
 #include "core/uWindowPorts.h"
 #include "frames/uWebSDK.h"
 #include "ui/TFrameDeck.h"
+#include "ui/TTrayIcon.h"
 #include "ui/uMainFormLogic.h"
 #include "ui/uMonitorWatch.h"
 #include "ui/uSkinControls.h"
@@ -21,7 +22,6 @@
 
 class QLabel;
 class QMenu;
-class QSystemTrayIcon;
 class TSettingForm;
 class TTipForm;
 
@@ -60,7 +60,6 @@ class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFo
   TMainFormLogic& Logic() { return *FLogic; }
   QString VersionText() const { return FVersionText; }
   QWidget* pnlDown() const { return FPnlDown; }
-  QSystemTrayIcon* CoolTrayIcon1() const { return FTrayIcon; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,8 +133,7 @@ class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFo
   TImageButton* FBtnSetting = nullptr;
   QWidget* FPnlPowerOff = nullptr;
   QMenu* FPmPowerOff = nullptr;
-  QMenu* FPmTrayIcon = nullptr;
-  QSystemTrayIcon* FTrayIcon = nullptr;
+  TTrayIcon* FTrayIcon = nullptr;
 
   std::unique_ptr<TSettingForm> FSettingForm;
   std::unique_ptr<TTipForm> FTipForm;
