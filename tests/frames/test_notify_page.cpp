@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <optional>
 
 namespace {
@@ -40,7 +42,6 @@ class NotifyPageTest : public ::testing::Test {
   NotifyPageTest() {
     Frame.InitLayout();
     Frame.SetPageSize(1920, 980);
-    QObject::connect(&Frame, &TFrameNotifyPage::PageAlert, [this](const QString& text) { Alerts << text; });
   }
 
   TIniParams Params;
@@ -50,7 +51,7 @@ class NotifyPageTest : public ::testing::Test {
   TFakeWebView ViewA, ViewB;
   TFakeVisual PanelA{true}, PanelB{true};
   TFrameNotifyPage Frame{{ViewA, PanelA, ViewB, PanelB}, {Params, Status, Log, Debug}};
-  QStringList Alerts;
+  QSignalSpy Alerts{&Frame, &TFrameNotifyPage::PageAlert};
 };
 
 TEST_F(NotifyPageTest, PreloadedNoticeSwapsInWithoutANewLoad) {
@@ -122,7 +123,9 @@ TEST_F(NotifyPageTest, AlertsOfBothViewsReachTheHandler) {
   Frame.PreloadNotice(Notice("http://h/n/1"));
   emit ViewB.Events.JsAlert("from the hidden page");
   emit ViewA.Events.JsAlert("from the shown page");
-  EXPECT_EQ(Alerts, (QStringList{"from the hidden page", "from the shown page"}));
+  ASSERT_EQ(Alerts.size(), 2);
+  EXPECT_EQ(Alerts[0][0].toString(), "from the hidden page");
+  EXPECT_EQ(Alerts[1][0].toString(), "from the shown page");
   // The frame goes first: the views it listened to raise into nothing.
   std::optional<TFrameNotifyPage> alone(std::in_place, TNotifyPageParts{ViewA, PanelA, ViewB, PanelB},
                                         TFrameContext{Params, Status, Log, Debug});

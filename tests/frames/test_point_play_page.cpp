@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 namespace {
 
 struct ExtractCase {
@@ -36,7 +38,6 @@ class PointPlayPageTest : public ::testing::Test {
   PointPlayPageTest() {
     QObject::connect(&Page, &TFramePointPlayPage::PlayRequest,
                      [this](const TServerMsg& msg) { Requests.push_back(msg); });
-    QObject::connect(&Page, &TFramePointPlayPage::PlayRequestFailed, [this](const QString& text) { Failures << text; });
   }
 
   TIniParams Params;
@@ -45,7 +46,7 @@ class PointPlayPageTest : public ::testing::Test {
   TFakeWebView Web;
   TFramePointPlayPage Page{Web, WebSDK, Log};
   std::vector<TServerMsg> Requests;
-  QStringList Failures;
+  QSignalSpy Failures{&Page, &TFramePointPlayPage::PlayRequestFailed};
 };
 
 TEST_F(PointPlayPageTest, AlertWithAnAddressRequestsAPlay) {
@@ -65,7 +66,7 @@ TEST_F(PointPlayPageTest, AlertWithAnAddressRequestsAPlay) {
 TEST_F(PointPlayPageTest, AlertWithoutAnAddressFailsWithTheWholeText) {
   for (const QString& text : {QStringLiteral("hello"), QStringLiteral(R"({"RTMP":"a"})")}) {
     emit Web.Events.JsAlert(text);
-    EXPECT_EQ(Failures.last(), text);
+    EXPECT_EQ(Failures.last().at(0).toString(), text);
     EXPECT_EQ(Log.Hints.last(), "点击点播列表回传参数 -》" + text);
   }
   EXPECT_TRUE(Requests.empty());
