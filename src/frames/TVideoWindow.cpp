@@ -164,8 +164,7 @@ bool TVideoWindow::eventFilter(QObject* watched, QEvent* event) {
         QueueFollow();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return false;
 }

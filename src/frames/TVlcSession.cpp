@@ -325,8 +325,7 @@ void TVlcSession::OnVlcEvent(const libvlc_event_t* event, void* data) {
       session->PostEvent(&TVideoEvents::MediaPlayerLengthChanged,
                          qint64{event->u.media_player_length_changed.new_length});
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -53,34 +53,23 @@ QUrl BlankUrl() { return QUrl(QStringLiteral("about:blank")); }
 
 const char* TerminationText(int status) {
   switch (status) {
-    case QWebEnginePage::AbnormalTerminationStatus:
-      return "ended abnormally";
-    case QWebEnginePage::CrashedTerminationStatus:
-      return "crashed";
-    case QWebEnginePage::KilledTerminationStatus:
-      return "was killed";
-    default:
-      return "ended";
+    case QWebEnginePage::AbnormalTerminationStatus: return "ended abnormally";
+    case QWebEnginePage::CrashedTerminationStatus: return "crashed";
+    case QWebEnginePage::KilledTerminationStatus: return "was killed";
+    default: return "ended";
   }
 }
 
 // What kind of failure ended a load, for the log.
 const char* ErrorDomainText(QWebEngineLoadingInfo::ErrorDomain domain) {
   switch (domain) {
-    case QWebEngineLoadingInfo::CertificateErrorDomain:
-      return "certificate error";
-    case QWebEngineLoadingInfo::DnsErrorDomain:
-      return "name lookup failed";
-    case QWebEngineLoadingInfo::ConnectionErrorDomain:
-      return "connection failed";
-    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
-      return "HTTP error status";
-    case QWebEngineLoadingInfo::HttpErrorDomain:
-      return "HTTP error";
-    case QWebEngineLoadingInfo::FtpErrorDomain:
-      return "FTP error";
-    default:
-      return "failed";
+    case QWebEngineLoadingInfo::CertificateErrorDomain: return "certificate error";
+    case QWebEngineLoadingInfo::DnsErrorDomain: return "name lookup failed";
+    case QWebEngineLoadingInfo::ConnectionErrorDomain: return "connection failed";
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain: return "HTTP error status";
+    case QWebEngineLoadingInfo::HttpErrorDomain: return "HTTP error";
+    case QWebEngineLoadingInfo::FtpErrorDomain: return "FTP error";
+    default: return "failed";
   }
 }
 
@@ -170,9 +159,8 @@ TWebView::TWebView(ILogSink& log, QWidget* parent)
 
   // Raised from the event loop: the handler may hide, reload or delete this view, which it
   // must not do inside Chromium's dialog call.
-  connect(FPage, &TWebPage::Alert, this, [this](const QString& text) {
-    QTimer::singleShot(0, this, [this, text] { emit Events.JsAlert(text); });
-  });
+  connect(FPage, &TWebPage::Alert, this,
+          [this](const QString& text) { QTimer::singleShot(0, this, [this, text] { emit Events.JsAlert(text); }); });
   connect(FPage, &QWebEnginePage::loadingChanged, this,
           [this](const QWebEngineLoadingInfo& info) { LoadingChanged(info); });
   connect(FPage, &QWebEnginePage::renderProcessTerminated, this,

@@ -48,28 +48,17 @@ qint64 TQtClientSocket::SendBytes(const QByteArray& bytes) {
 
 int TQtClientSocket::WinsockCode(QAbstractSocket::SocketError error) {
   switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-      return 10061;
-    case QAbstractSocket::HostNotFoundError:
-      return 11001;
-    case QAbstractSocket::SocketTimeoutError:
-      return 10060;
-    case QAbstractSocket::RemoteHostClosedError:
-      return 10054;
-    case QAbstractSocket::NetworkError:
-      return 10051;
-    case QAbstractSocket::SocketAccessError:
-      return 10013;
-    case QAbstractSocket::SocketResourceError:
-      return 10055;
-    case QAbstractSocket::UnsupportedSocketOperationError:
-      return 10045;
-    case QAbstractSocket::AddressInUseError:
-      return 10048;
-    case QAbstractSocket::SocketAddressNotAvailableError:
-      return 10049;
+    case QAbstractSocket::ConnectionRefusedError: return 10061;
+    case QAbstractSocket::HostNotFoundError: return 11001;
+    case QAbstractSocket::SocketTimeoutError: return 10060;
+    case QAbstractSocket::RemoteHostClosedError: return 10054;
+    case QAbstractSocket::NetworkError: return 10051;
+    case QAbstractSocket::SocketAccessError: return 10013;
+    case QAbstractSocket::SocketResourceError: return 10055;
+    case QAbstractSocket::UnsupportedSocketOperationError: return 10045;
+    case QAbstractSocket::AddressInUseError: return 10048;
+    case QAbstractSocket::SocketAddressNotAvailableError: return 10049;
     // Anything else: "connection aborted", the closest general code.
-    default:
-      return 10053;
+    default: return 10053;
   }
 }

@@ -166,18 +166,12 @@ TLocalTime LocalTime(time_t t) {
 
 const char* SignalName(int sig) {
   switch (sig) {
-    case SIGSEGV:
-      return "SIGSEGV (segmentation fault)";
-    case SIGABRT:
-      return "SIGABRT (abort)";
-    case SIGBUS:
-      return "SIGBUS (bus error)";
-    case SIGFPE:
-      return "SIGFPE (arithmetic exception)";
-    case SIGILL:
-      return "SIGILL (illegal instruction)";
-    default:
-      return "signal";
+    case SIGSEGV: return "SIGSEGV (segmentation fault)";
+    case SIGABRT: return "SIGABRT (abort)";
+    case SIGBUS: return "SIGBUS (bus error)";
+    case SIGFPE: return "SIGFPE (arithmetic exception)";
+    case SIGILL: return "SIGILL (illegal instruction)";
+    default: return "signal";
   }
 }
 

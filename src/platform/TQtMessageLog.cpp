@@ -56,12 +56,10 @@ TQtMessageLog::~TQtMessageLog() {
 bool TQtMessageLog::Logged(QtMsgType type, const char* category) {
   switch (type) {
     case QtCriticalMsg:
-    case QtFatalMsg:
-      return true;
+    case QtFatalMsg: return true;
     case QtWarningMsg:
       return category == nullptr || std::strcmp(category, "default") == 0 || std::strncmp(category, "qt.qpa", 6) == 0;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -30,12 +30,8 @@ std::shared_ptr<TTask> ReadTask(const json& element) {
 
   const json* data = Member(&element, "data");
   switch (task->TaskType) {
-    case ttDirectPlay:
-      task->Data.DirectPlayUrl = FirstNonEmpty(data, {"RTMP", "RTSP", "HLS"});
-      break;
-    case ttPointPlay:
-      task->Data.PointPlayUrl = FirstNonEmpty(data, {"RTMP", "RTMP_H", "RTMP_SH"});
-      break;
+    case ttDirectPlay: task->Data.DirectPlayUrl = FirstNonEmpty(data, {"RTMP", "RTSP", "HLS"}); break;
+    case ttPointPlay: task->Data.PointPlayUrl = FirstNonEmpty(data, {"RTMP", "RTMP_H", "RTMP_SH"}); break;
     case ttNotify: {
       task->Data.Content = Text(Member(data, "CONTENT"));
       const json* attachments = Array(data, "ATTACHMENT");
@@ -47,8 +43,7 @@ std::shared_ptr<TTask> ReadTask(const json& element) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return task;
 }

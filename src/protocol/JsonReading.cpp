@@ -72,40 +72,27 @@ std::int64_t FromString(const std::string& s) {
 std::int64_t Integer(const json* value) {
   if (value == nullptr) return 0;
   switch (value->type()) {
-    case json::value_t::number_integer:
-      return value->get<std::int64_t>();
+    case json::value_t::number_integer: return value->get<std::int64_t>();
     // Above the signed range the low 64 bits are kept, as a 64-bit field would.
-    case json::value_t::number_unsigned:
-      return static_cast<std::int64_t>(value->get<std::uint64_t>());
-    case json::value_t::number_float:
-      return FromDouble(value->get<double>());
-    case json::value_t::boolean:
-      return value->get<bool>() ? 1 : 0;
-    case json::value_t::string:
-      return FromString(value->get_ref<const std::string&>());
-    default:
-      return 0;
+    case json::value_t::number_unsigned: return static_cast<std::int64_t>(value->get<std::uint64_t>());
+    case json::value_t::number_float: return FromDouble(value->get<double>());
+    case json::value_t::boolean: return value->get<bool>() ? 1 : 0;
+    case json::value_t::string: return FromString(value->get_ref<const std::string&>());
+    default: return 0;
   }
 }
 
 bool Boolean(const json* value) {
   if (value == nullptr) return false;
   switch (value->type()) {
-    case json::value_t::boolean:
-      return value->get<bool>();
-    case json::value_t::number_integer:
-      return value->get<std::int64_t>() != 0;
-    case json::value_t::number_unsigned:
-      return value->get<std::uint64_t>() != 0;
-    case json::value_t::number_float:
-      return value->get<double>() != 0.0;
-    case json::value_t::string:
-      return !value->get_ref<const std::string&>().empty();
+    case json::value_t::boolean: return value->get<bool>();
+    case json::value_t::number_integer: return value->get<std::int64_t>() != 0;
+    case json::value_t::number_unsigned: return value->get<std::uint64_t>() != 0;
+    case json::value_t::number_float: return value->get<double>() != 0.0;
+    case json::value_t::string: return !value->get_ref<const std::string&>().empty();
     case json::value_t::object:
-    case json::value_t::array:
-      return true;
-    default:
-      return false;
+    case json::value_t::array: return true;
+    default: return false;
   }
 }
 

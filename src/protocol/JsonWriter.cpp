@@ -10,30 +10,14 @@ void WriteString(QString& out, const QString& text) {
   for (QChar c : text) {
     const char16_t u = c.unicode();
     switch (u) {
-      case u'\b':
-        out += u"\\b";
-        break;
-      case u'\t':
-        out += u"\\t";
-        break;
-      case u'\n':
-        out += u"\\n";
-        break;
-      case u'\f':
-        out += u"\\f";
-        break;
-      case u'\r':
-        out += u"\\r";
-        break;
-      case u'"':
-        out += u"\\\"";
-        break;
-      case u'\\':
-        out += u"\\\\";
-        break;
-      case u'/':
-        out += u"\\/";
-        break;
+      case u'\b': out += u"\\b"; break;
+      case u'\t': out += u"\\t"; break;
+      case u'\n': out += u"\\n"; break;
+      case u'\f': out += u"\\f"; break;
+      case u'\r': out += u"\\r"; break;
+      case u'"': out += u"\\\""; break;
+      case u'\\': out += u"\\\\"; break;
+      case u'/': out += u"\\/"; break;
       default:
         if (u < 0x20 || u >= 0x80) {
           // Each UTF-16 unit on its own, so a character outside the basic plane becomes its two

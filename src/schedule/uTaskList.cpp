@@ -26,17 +26,10 @@ void MergeRepeatedTask(TTask& kept, const TTask& update) {
   kept.EndTime = update.EndTime;
   kept.TaskType = update.TaskType;
   switch (update.TaskType) {
-    case ttDirectPlay:
-      kept.Data.DirectPlayUrl = update.Data.DirectPlayUrl;
-      break;
-    case ttPointPlay:
-      kept.Data.PointPlayUrl = update.Data.PointPlayUrl;
-      break;
-    case ttNotify:
-      kept.Data.Content = update.Data.Content;
-      break;
-    default:
-      break;
+    case ttDirectPlay: kept.Data.DirectPlayUrl = update.Data.DirectPlayUrl; break;
+    case ttPointPlay: kept.Data.PointPlayUrl = update.Data.PointPlayUrl; break;
+    case ttNotify: kept.Data.Content = update.Data.Content; break;
+    default: break;
   }
 }
 
@@ -63,8 +56,7 @@ void TTaskList::TaskToMsg(const TTask* task, TServerMsg& msg) {
       msg.Url = task->Data.Content;
       msg.Attachment = task->Data.Attachment;
       break;
-    default:
-      break;  // an unknown type is scheduled but shows nothing
+    default: break;  // an unknown type is scheduled but shows nothing
   }
   msg.Valid = IsRunningWhenSent(*task);
   msg.ScheduleId = task->ScheduleId;

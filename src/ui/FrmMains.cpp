@@ -283,14 +283,10 @@ namespace {
 
 QLatin1String ContentName(TContentType type) {
   switch (type) {
-    case ctDirectPlay:
-      return QLatin1String("live");
-    case ctPointPlay:
-      return QLatin1String("on-demand");
-    case ctNotify:
-      return QLatin1String("notice");
-    default:
-      return QLatin1String("none");
+    case ctDirectPlay: return QLatin1String("live");
+    case ctPointPlay: return QLatin1String("on-demand");
+    case ctNotify: return QLatin1String("notice");
+    default: return QLatin1String("none");
   }
 }
 
@@ -329,14 +325,10 @@ bool TVireoMainForm::IsNewVersion(const QString& version) const {
 
 TImageButton* TVireoMainForm::Button(TButtonId button) const {
   switch (button) {
-    case TButtonId::DirectPlay:
-      return FBtnDirectPlay;
-    case TButtonId::PointPlayPage:
-      return FBtnPointPlayPage;
-    case TButtonId::Notify:
-      return FBtnNotify;
-    case TButtonId::None:
-      break;
+    case TButtonId::DirectPlay: return FBtnDirectPlay;
+    case TButtonId::PointPlayPage: return FBtnPointPlayPage;
+    case TButtonId::Notify: return FBtnNotify;
+    case TButtonId::None: break;
   }
   return nullptr;
 }

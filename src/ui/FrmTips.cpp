@@ -142,20 +142,15 @@ void TTipForm::paintEvent(QPaintEvent*) {
 bool TTipForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched != FLbClose) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
-    case QEvent::Enter:
-      SetTextColour(FLbClose, "red");
-      break;
-    case QEvent::Leave:
-      SetTextColour(FLbClose, "white");
-      break;
+    case QEvent::Enter: SetTextColour(FLbClose, "red"); break;
+    case QEvent::Leave: SetTextColour(FLbClose, "white"); break;
     case QEvent::MouseButtonRelease: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() == Qt::LeftButton && FLbClose->rect().contains(mouse->position().toPoint()))
         tmrAutoHideTimer();
       return true;
     }
-    default:
-      break;
+    default: break;
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -78,18 +78,12 @@ void TFrameDeck::SetIdlePicture(const QPixmap& picture) {
 
 QWidget* TFrameDeck::Panel(TPanelId panel) const {
   switch (panel) {
-    case TPanelId::MainImg:
-      return FPnlMainImg;
-    case TPanelId::DirectPlayer:
-      return FPnlDirectPlayer;
-    case TPanelId::PointPlayer:
-      return FPnlPointPlayer;
-    case TPanelId::PointPlayPage:
-      return FPnlPointPlayPage;
-    case TPanelId::NotifyPage:
-      return FPnlNotifyPage;
-    case TPanelId::None:
-      break;
+    case TPanelId::MainImg: return FPnlMainImg;
+    case TPanelId::DirectPlayer: return FPnlDirectPlayer;
+    case TPanelId::PointPlayer: return FPnlPointPlayer;
+    case TPanelId::PointPlayPage: return FPnlPointPlayPage;
+    case TPanelId::NotifyPage: return FPnlNotifyPage;
+    case TPanelId::None: break;
   }
   return nullptr;
 }

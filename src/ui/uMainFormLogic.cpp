@@ -87,13 +87,9 @@ void TMainFormLogic::PresentMsg(const TServerMsg& msg) {
       SwitchPanel(TPanelId::MainImg, TButtonId::None);
       ShowMain();
       return;
-    case mkNoticePreload:
-      FFrames.NoticePreload(msg);
-      return;
-    case mkTask:
-      break;
-    default:
-      return;
+    case mkNoticePreload: FFrames.NoticePreload(msg); return;
+    case mkTask: break;
+    default: return;
   }
 
   if (const auto task = FContext.TaskList.CurrentTask(); task && task->ScheduleId == msg.ScheduleId) {
@@ -120,8 +116,7 @@ void TMainFormLogic::PresentMsg(const TServerMsg& msg) {
       AddLog(msg.Attachment.Uri);
       FFrames.SetLiveActive(false);
       break;
-    default:
-      return;
+    default: return;
   }
   ShowMain();
 }
@@ -130,20 +125,11 @@ void TMainFormLogic::PresentRequest(int code) {
   FView.Sleep(kPresentPause);
   const TIniParams& params = FContext.IniParams;
   switch (code) {
-    case prNotice:
-      FFrames.NoticeShow(params.NotifyPageMsg);
-      break;
-    case prPointPlayer:
-      FFrames.PointPlayTask(params.PointPlayMsg);
-      break;
-    case prLive:
-      FFrames.LiveToDo(params.DirectPlayMsg);
-      break;
-    case prListPage:
-      FFrames.ListLoad();
-      break;
-    default:
-      break;
+    case prNotice: FFrames.NoticeShow(params.NotifyPageMsg); break;
+    case prPointPlayer: FFrames.PointPlayTask(params.PointPlayMsg); break;
+    case prLive: FFrames.LiveToDo(params.DirectPlayMsg); break;
+    case prListPage: FFrames.ListLoad(); break;
+    default: break;
   }
 }
 
@@ -157,21 +143,14 @@ void TMainFormLogic::SwitchPanel(TPanelId panel, TButtonId button) {
     if (FCurButton != TButtonId::None) FView.SetButtonMarked(FCurButton, false);
   }
   switch (old) {
-    case TPanelId::DirectPlayer:
-      FFrames.LiveStop();
-      break;
-    case TPanelId::PointPlayer:
-      FFrames.PointPause();
-      break;
+    case TPanelId::DirectPlayer: FFrames.LiveStop(); break;
+    case TPanelId::PointPlayer: FFrames.PointPause(); break;
     case TPanelId::NotifyPage:
       FFrames.NoticeCancelPreload();
       FFrames.NoticeLeave();
       break;
-    case TPanelId::PointPlayPage:
-      FFrames.ListLeave();
-      break;
-    default:
-      break;
+    case TPanelId::PointPlayPage: FFrames.ListLeave(); break;
+    default: break;
   }
   FCurButton = button;
   FCurPanel = panel;
@@ -321,17 +300,10 @@ void TMainFormLogic::CoolTrayIcon1Click() {
   }
   if (FCurMsg.Valid) {
     switch (FCurMsg.ContentType) {
-      case ctDirectPlay:
-        FFrames.LiveSetMuted(false);
-        break;
-      case ctPointPlay:
-        FFrames.PointResume();
-        break;
-      case ctNotify:
-        FFrames.NoticeResume();
-        break;
-      default:
-        break;
+      case ctDirectPlay: FFrames.LiveSetMuted(false); break;
+      case ctPointPlay: FFrames.PointResume(); break;
+      case ctNotify: FFrames.NoticeResume(); break;
+      default: break;
     }
   }
   ShowMain();

@@ -2,9 +2,9 @@
 // socket and a clock set by hand; nothing here waits for a timer.
 
 #include "core/DMs.h"
-#include "platform/uFileVersion.h"
 #include "core/uAppStatus.h"
 #include "net/TQtClientSocket.h"
+#include "platform/uFileVersion.h"
 #include "platform/uGbk.h"
 #include "support/FakeClock.h"
 #include "support/Frames.h"

@@ -208,18 +208,13 @@ class RtspBadInput : public Rtsp, public ::testing::WithParamInterface<TBadCase>
  protected:
   QString Address() {
     switch (GetParam().Kind) {
-      case TBadCase::Refused:
-        return QStringLiteral("rtsp://127.0.0.1:1/cam");
-      case TBadCase::Unresolvable:
-        return QStringLiteral("rtsp://no-such-camera.invalid/cam");
-      case TBadCase::UnknownPath:
-        return Platform->RtspBase() + "/no-such-stream";
+      case TBadCase::Refused: return QStringLiteral("rtsp://127.0.0.1:1/cam");
+      case TBadCase::Unresolvable: return QStringLiteral("rtsp://no-such-camera.invalid/cam");
+      case TBadCase::UnknownPath: return Platform->RtspBase() + "/no-such-stream";
       case TBadCase::Garbage:
         Server = std::make_unique<TBadServer>("\x01\x02 garbage\r\n\r\n");
         return Server->Address();
-      case TBadCase::Silent:
-        Server = std::make_unique<TBadServer>("");
-        return Server->Address();
+      case TBadCase::Silent: Server = std::make_unique<TBadServer>(""); return Server->Address();
     }
     return {};
   }

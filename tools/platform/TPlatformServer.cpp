@@ -28,26 +28,16 @@ QByteArray Bytes(const json& message) { return QByteArray::fromStdString(message
 
 const char* EventName(TEventKind kind) {
   switch (kind) {
-    case TEventKind::Schedule:
-      return "schedule";
-    case TEventKind::Update:
-      return "update offer";
-    case TEventKind::Frame:
-      return "frame";
-    case TEventKind::Silence:
-      return "silence";
-    case TEventKind::Close:
-      return "close";
-    case TEventKind::Garbage:
-      return "garbage";
-    case TEventKind::Split:
-      return "split frame";
-    case TEventKind::Coalesce:
-      return "coalesced frames";
-    case TEventKind::BrokenHeader:
-      return "broken header";
-    case TEventKind::Rtsp:
-      return "rtsp fault";
+    case TEventKind::Schedule: return "schedule";
+    case TEventKind::Update: return "update offer";
+    case TEventKind::Frame: return "frame";
+    case TEventKind::Silence: return "silence";
+    case TEventKind::Close: return "close";
+    case TEventKind::Garbage: return "garbage";
+    case TEventKind::Split: return "split frame";
+    case TEventKind::Coalesce: return "coalesced frames";
+    case TEventKind::BrokenHeader: return "broken header";
+    case TEventKind::Rtsp: return "rtsp fault";
   }
   return "?";
 }

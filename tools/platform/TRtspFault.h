@@ -27,12 +27,9 @@ inline std::optional<TRtspFaultMode> RtspFaultMode(std::string_view name) {
 
 inline const char* RtspFaultModeName(TRtspFaultMode mode) {
   switch (mode) {
-    case TRtspFaultMode::Stop:
-      return "stop";
-    case TRtspFaultMode::Freeze:
-      return "freeze";
-    case TRtspFaultMode::Resume:
-      return "resume";
+    case TRtspFaultMode::Stop: return "stop";
+    case TRtspFaultMode::Freeze: return "freeze";
+    case TRtspFaultMode::Resume: return "resume";
   }
   return "?";
 }

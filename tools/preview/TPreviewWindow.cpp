@@ -100,14 +100,10 @@ void TPreviewWindow::WatchLoads(TWebView& view, std::function<const char*()> nam
 
 TWebView* TPreviewWindow::ShownWebView() {
   switch (FDeck->ShownPanel()) {
-    case TPanelId::DirectPlayer:
-      return &FDeck->Live().Chromium1();
-    case TPanelId::PointPlayPage:
-      return &FDeck->List().wbPointPlay();
-    case TPanelId::NotifyPage:
-      return &FDeck->Notice().wbNotify();
-    default:
-      return nullptr;
+    case TPanelId::DirectPlayer: return &FDeck->Live().Chromium1();
+    case TPanelId::PointPlayPage: return &FDeck->List().wbPointPlay();
+    case TPanelId::NotifyPage: return &FDeck->Notice().wbNotify();
+    default: return nullptr;
   }
 }
 
@@ -117,16 +113,12 @@ void TPreviewWindow::Run(const TPreviewCommand& command) {
       FDeck->LiveToDo(Message(ctDirectPlay, command.Argument));
       FDeck->ShowOnly(TPanelId::DirectPlayer);
       break;
-    case TPreviewCommand::StopLive:
-      FDeck->LiveStop();
-      break;
+    case TPreviewCommand::StopLive: FDeck->LiveStop(); break;
     case TPreviewCommand::Point:
       FDeck->PointPlayTask(Message(ctPointPlay, command.Argument));
       FDeck->ShowOnly(TPanelId::PointPlayer);
       break;
-    case TPreviewCommand::Loop:
-      FParams.LoopPointPlay = command.Argument == u"on";
-      break;
+    case TPreviewCommand::Loop: FParams.LoopPointPlay = command.Argument == u"on"; break;
     case TPreviewCommand::List:
       FDeck->ListLoad();
       FDeck->ShowOnly(TPanelId::PointPlayPage);
@@ -141,9 +133,7 @@ void TPreviewWindow::Run(const TPreviewCommand& command) {
       FDeck->NoticeShow(Message(ctNotify, command.Argument));
       FDeck->ShowOnly(TPanelId::NotifyPage);
       break;
-    case TPreviewCommand::Cancel:
-      FDeck->NoticeCancelPreload();
-      break;
+    case TPreviewCommand::Cancel: FDeck->NoticeCancelPreload(); break;
     case TPreviewCommand::Script:
       if (TWebView* view = ShownWebView()) {
         view->RunScript(command.Argument);
@@ -151,7 +141,6 @@ void TPreviewWindow::Run(const TPreviewCommand& command) {
         FLog.LogHint(QStringLiteral("script: the shown frame has no web view"));
       }
       break;
-    case TPreviewCommand::Quit:
-      break;  // the caller ends the program
+    case TPreviewCommand::Quit: break;  // the caller ends the program
   }
 }
