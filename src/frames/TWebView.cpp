@@ -268,11 +268,12 @@ void TWebView::ShowError(bool shown) { FLayout->setCurrentWidget(shown ? static_
 void TWebView::LoadingChanged(const QWebEngineLoadingInfo& info) {
   if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
   const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
-  // The empty page of a released view runs no script worth watching.
-  if (Released() && info.url() == BlankUrl())
-    FPingTimer.stop();
-  else if (!Released() || !FPingTimer.isActive())
+  // A released view is watched only until its empty page has loaded (Release started the
+  // watch); a load event after that, or after its render process ended, starts nothing.
+  if (!Released())
     FPingTimer.start();
+  else if (info.url() == BlankUrl())
+    FPingTimer.stop();
   if (ok) {
     ShowError(false);
     const auto now = std::chrono::milliseconds(FClock.elapsed());
