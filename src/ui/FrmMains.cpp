@@ -222,15 +222,10 @@ void TVireoMainForm::MoveToMonitor() {
   setWindowState(windowState() | Qt::WindowFullScreen);
 }
 
-void TVireoMainForm::FollowMonitor() {
-  MoveToMonitor();
-  LayoutTools();
-}
-
 void TVireoMainForm::MonitorsChanged() {
   const QList<QScreen*> screens = QGuiApplication::screens();
   FBtnChange->setVisible(screens.size() >= 2);
-  FollowMonitor();
+  MoveToMonitor();  // the deck and the tools bar follow through their resize events
   const QRect area = geometry();
   FDM.Log().LogHint(QStringLiteral("显示器变化：%1 个显示器，主窗口在显示器 %2（%3x%4+%5+%6）")
                         .arg(screens.size())
@@ -247,7 +242,7 @@ void TVireoMainForm::btnChangeMouseUp() {
   const int next = (FMonitorIndex + 1) % count;
   if (next == FMonitorIndex) return;
   FMonitorIndex = next;
-  FollowMonitor();
+  MoveToMonitor();  // the deck and the tools bar follow through their resize events
 }
 
 void TVireoMainForm::resizeEvent(QResizeEvent* event) {

@@ -93,10 +93,8 @@ class TVireoMainForm final : public QWidget, public IMainWindow, private IMainFo
   void CreateTray();
   void pnlBodyResize();
   void LayoutTools();
+  // Covers the chosen monitor, or the first while the chosen one is missing.
   void MoveToMonitor();
-  // Covers the chosen monitor again (or the first, while the chosen one is missing) and sizes
-  // what depends on it.
-  void FollowMonitor();
   void MonitorsChanged();
   void btnChangeMouseUp();
   void N1Click();
